@@ -13,9 +13,9 @@
 
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
-#include "catalog/job_key.h"
 #include "catalog/qrcatalog.h"
 #include "catalog/table_copy.h"
+#include "foundation/job_key.h"
 #include "platform/xbase/codes.h"
 
 namespace qr {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "catalog/job_key.h"
+#include "foundation/job_key.h"
 #include "foundation/path_names.h"
 #include "foundation/unistr.h"
 #include "platform/fs/path_mapping.h"
@@ -37,7 +37,7 @@ void database_folder::clear() {
 }
 
 std::filesystem::path database_folder::job_folder(std::string_view key) const {
-  if (!mapped() || !is_job_key(key)) return {};
+  if (!mapped() || !is_job_key(key, job_key_form::catalogue)) return {};
   return host_ / key;
 }
 

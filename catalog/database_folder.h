@@ -3,7 +3,8 @@
 // with a root such as "~x/"), kept with exactly one trailing backslash as the base of every
 // name the catalogue appends, and the host folder it stands for through the drive map. Table
 // files and job folders are only ever named directly inside it, job folders only by keys that
-// pass is_job_key, so neither a caller's key nor a key read from a table reaches elsewhere.
+// the catalogue takes (foundation/job_key.h), so neither a caller's key nor a key read from a table
+// reaches elsewhere.
 
 #include <filesystem>
 #include <string>

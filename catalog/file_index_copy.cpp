@@ -5,9 +5,9 @@
 
 #include "catalog/catalog_codes.h"
 #include "catalog/file_index_tables.h"
-#include "catalog/job_key.h"
 #include "catalog/path_text.h"
 #include "catalog/table_copy.h"
+#include "foundation/job_key.h"
 
 namespace qr::catalog {
 namespace {

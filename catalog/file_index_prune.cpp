@@ -9,7 +9,7 @@
 
 #include "catalog/catalog_codes.h"
 #include "catalog/file_index_tables.h"
-#include "catalog/job_key.h"
+#include "foundation/job_key.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/expression.h"
 #include "platform/xbase/tag_cursor.h"
@@ -101,7 +101,7 @@ int FileIndexTables::delete_medium_files(int seq) {
 
 int FileIndexTables::PruneJobIndex(std::string_view key) {
   end_recording();
-  if (!is_job_key(key)) return code::failed;
+  if (!is_job_key(key, job_key_form::catalogue)) return code::failed;
   const std::string of_job = ".NOT.DELETED().AND.REC_ID = " + xbase::quote_literal(key);
   std::vector<uint32_t> files, rows;
   if (!query_rows(versions_query_, versions_, of_job + ".AND.FILE_IND = 1", files))

@@ -5,9 +5,9 @@
 
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_warning.h"
-#include "catalog/job_key.h"
 #include "catalog/path_lookup.h"
 #include "catalog/table_definitions.h"
+#include "foundation/job_key.h"
 #include "platform/xbase/codes.h"
 
 namespace qr::catalog {
@@ -16,7 +16,7 @@ int FileIndexTables::open_pair(std::string_view dbDir, std::string_view recId,
                                catalog_table& files, job_folder_handle& folder, bool make_folder,
                                xbase::open_access access) {
   end_recording();
-  if (!is_job_key(recId)) return code::bad_job_key;
+  if (!is_job_key(recId, job_key_form::catalogue)) return code::bad_job_key;
   std::filesystem::path db;
   if (!host_folder_of(dbDir, db)) return code::open_failed;
   files.close();
@@ -52,7 +52,7 @@ int FileIndexTables::OpenVersionTables(std::string_view dbDir, std::string_view 
 
 int FileIndexTables::OpenJobIndexEngine(std::string_view dbDir, std::string_view recId) {
   end_recording();
-  if (!is_job_key(recId)) return code::bad_job_key;
+  if (!is_job_key(recId, job_key_form::catalogue)) return code::bad_job_key;
   if (!folder_.set(dbDir)) return code::open_failed;
   engine_key_.assign(recId);
   engine_query_.free();

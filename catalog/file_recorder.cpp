@@ -4,11 +4,11 @@
 
 #include "catalog/catalog_codes.h"
 #include "catalog/column_text.h"
-#include "catalog/job_key.h"
 #include "catalog/path_lookup.h"
 #include "catalog/path_text.h"
 #include "catalog/size_time.h"
 #include "catalog/table_definitions.h"
+#include "foundation/job_key.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/tag_cursor.h"
 
@@ -35,7 +35,7 @@ class recorder {
   // that failed ends the hold first, as a failure in the call itself would have; finish()
   // then reports it.
   int start() {
-    if (!is_job_key(item_.rec_id)) return code::bad_job_key;
+    if (!is_job_key(item_.rec_id, job_key_form::catalogue)) return code::bad_job_key;
     if (!files_.is_open() || !tables_.versions_open()) return code::query_not_made;
     if ((earlier_failure_ = tables_.version_rows().take_failure()) != code::success)
       tables_.end_recording();

@@ -15,13 +15,14 @@
 #include <string_view>
 
 #include "platform/fs/guarded_open.h"
+#include "platform/fs/program_folder_layout.h"
 
 namespace qr::catalog {
 
 class job_folder_handle {
  public:
   // Its maker's alone; the ACL adds the job's user and the administrators as readers.
-  static constexpr unsigned folder_mode = 0700;
+  static constexpr unsigned folder_mode = fs::own_folder_mode;
 
   job_folder_handle() = default;
   job_folder_handle(const job_folder_handle&) = delete;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "catalog/catalog_codes.h"
-#include "catalog/job_key.h"
 #include "catalog/locked_write.h"
 #include "catalog/table_definitions.h"
+#include "foundation/job_key.h"
 #include "platform/xbase/codes.h"
 
 namespace qr::catalog {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "catalog/catalog_codes.h"
-#include "catalog/job_key.h"
+#include "foundation/job_key.h"
 #include "platform/xbase/expression.h"
 
 namespace qr::catalog {

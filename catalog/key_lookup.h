@@ -20,8 +20,8 @@ int find_key_row(table_query& query, catalog_table& t, std::string_view key);
 // can express (it names no row).
 std::string key_filter(std::string_view key);
 
-// ".AND.REC_ID # '...'" for each special key (job_key.h): appended to a filter, it leaves the
-// rows of jobs only.
+// ".AND.REC_ID # '...'" for each special key (foundation/job_key.h): appended to a filter, it
+// leaves the rows of jobs only.
 std::string special_keys_excluded();
 
 }  // namespace qr::catalog

@@ -10,6 +10,7 @@
 #include "catalog/path_text.h"
 #include "catalog/table_definitions.h"
 #include "catalog/table_query.h"
+#include "foundation/job_key.h"
 #include "platform/xbase/codes.h"
 
 namespace qr::catalog {
@@ -142,7 +143,7 @@ int link_volume(MediaTables& m, const Medbkp& r) {
   catalog_table& media = m.media();
   catalog_table& links = m.medbkp();
   const std::string_view key = trim_trailing_blanks(record_text(r.REC_ID));
-  if (key.size() > 8) return code::rec_id_too_long;
+  if (key.size() > job_key_length) return code::rec_id_too_long;
   if (key.empty()) return code::rec_id_empty;
   if (!media.is_open() || !links.is_open()) return code::query_not_made;
 

@@ -7,14 +7,14 @@
 
 #include "catalog/catalog_codes.h"
 #include "catalog/catalog_state.h"
-#include "catalog/change_route.h"
 #include "catalog/catalog_warning.h"
+#include "catalog/change_route.h"
 #include "catalog/export_support.h"
 #include "catalog/index_cache_setting.h"
 #include "catalog/job_folder_removal.h"
-#include "catalog/job_key.h"
 #include "catalog/key_lookup.h"
 #include "catalog/qrcatalog.h"
+#include "foundation/job_key.h"
 #include "platform/xbase/codes.h"
 
 namespace qr {
@@ -65,7 +65,7 @@ int OpenTablesEngine(const char* dbDir, const char* recId, bool noVersionTables)
   std::lock_guard lock(state().mutex);
   catalog::apply_index_cache_setting();
   auto& s = state();
-  if (!catalog::is_job_key(text_of(recId))) return code::bad_job_key;
+  if (!is_job_key(text_of(recId), job_key_form::catalogue)) return code::bad_job_key;
   if (!s.index.folder().set(text_of(dbDir))) return code::open_failed;
   s.index.set_engine_key(text_of(recId));
   const int jobs_rc = s.jobs.open(catalog::JobTables::side::engine, s.index.folder().host());

@@ -1,9 +1,9 @@
 #include "catalog/pack_marker.h"
 
 #include "catalog/catalog_codes.h"
-#include "catalog/job_key.h"
 #include "catalog/locked_write.h"
 #include "catalog/table_query.h"
+#include "foundation/job_key.h"
 
 namespace qr::catalog {
 

@@ -7,7 +7,7 @@
 //
 // Folders are Windows paths in UTF-8 ("C:\Program Files\Quorkeeper\data", or beginning with a
 // root such as "~x/"), mapped to the host through the drive map. Job keys are one to eight
-// lower-case hexadecimal digits or one of the special keys (catalog/job_key.h); any other key
+// lower-case hexadecimal digits or one of the special keys (foundation/job_key.h); any other key
 // is refused with code::bad_job_key, so no key names a folder outside the database folder.
 //
 // Every function may be called from any thread; calls are serialised within the process.

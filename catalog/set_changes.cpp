@@ -11,10 +11,10 @@
 #include "catalog/change_route.h"
 #include "catalog/column_text.h"
 #include "catalog/export_support.h"
-#include "catalog/job_key.h"
 #include "catalog/locked_write.h"
 #include "catalog/qrcatalog.h"
 #include "catalog/table_definitions.h"
+#include "foundation/job_key.h"
 #include "platform/xbase/codes.h"
 
 namespace qr {
@@ -39,9 +39,11 @@ int check_value(int column, std::string_view value) {
   const std::string_view trimmed = trim_trailing_blanks(value);
   const size_t width = size_t(jobs_table().fields[size_t(column)].length);
   if (column == jobs::rec_id) {
-    if (trimmed.size() > 8) return code::rec_id_too_long;
+    if (trimmed.size() > job_key_length) return code::rec_id_too_long;
     if (trimmed.empty()) return code::rec_id_empty;
-    return is_job_key(trimmed) && !is_special_key(trimmed) ? code::success : code::bad_job_key;
+    return is_job_key(trimmed, job_key_form::catalogue) && !is_special_key(trimmed)
+               ? code::success
+               : code::bad_job_key;
   }
   if (column == jobs::bkp_date) {
     if (IsAllDigits(value) != 0) return code::bkp_date_not_digits;

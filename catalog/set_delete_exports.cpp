@@ -11,13 +11,13 @@
 #include "catalog/change_route.h"
 #include "catalog/column_text.h"
 #include "catalog/export_support.h"
-#include "catalog/job_key.h"
 #include "catalog/locked_write.h"
 #include "catalog/media_volumes.h"
 #include "catalog/qrcatalog.h"
 #include "catalog/set_deletion.h"
 #include "catalog/set_queries.h"
 #include "catalog/table_definitions.h"
+#include "foundation/job_key.h"
 #include "platform/xbase/codes.h"
 
 namespace qr {

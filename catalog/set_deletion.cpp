@@ -2,12 +2,12 @@
 
 #include "catalog/catalog_codes.h"
 #include "catalog/job_folder_removal.h"
-#include "catalog/job_key.h"
 #include "catalog/key_lookup.h"
 #include "catalog/locked_write.h"
 #include "catalog/pack_marker.h"
 #include "catalog/row_marks.h"
 #include "catalog/table_definitions.h"
+#include "foundation/job_key.h"
 
 namespace qr::catalog {
 namespace {
@@ -31,7 +31,9 @@ int delete_rows_of(catalog_table& t, const std::vector<std::string>& keys,
 
 }  // namespace
 
-bool is_removable_key(std::string_view key) { return is_job_key(key) && !is_special_key(key); }
+bool is_removable_key(std::string_view key) {
+  return is_job_key(key, job_key_form::catalogue) && !is_special_key(key);
+}
 
 int delete_job_rows(catalog_table& jobs, const std::vector<std::string>& keys,
                     std::string_view also) {

@@ -11,11 +11,11 @@
 #include "catalog/catalog_state.h"
 #include "catalog/catalog_warning.h"
 #include "catalog/column_text.h"
-#include "catalog/job_key.h"
 #include "catalog/key_lookup.h"
 #include "catalog/locked_write.h"
 #include "catalog/qrcatalog.h"
 #include "catalog/table_definitions.h"
+#include "foundation/job_key.h"
 
 namespace qr {
 namespace {

@@ -28,7 +28,7 @@
 #include <thread>
 
 #include "catalog/catalog_table.h"
-#include "catalog/job_key.h"
+#include "foundation/job_key.h"
 #include "platform/security/identity.h"
 
 namespace qr::catalog {

@@ -15,6 +15,7 @@
 #include "platform/fs/drive_map.h"
 #include "platform/fs/folder_entries.h"
 #include "platform/fs/guarded_open.h"
+#include "platform/os/whole_write.h"
 #include "platform/security/reader_acl.h"
 #include "platform/security/thread_identity.h"
 
@@ -73,17 +74,6 @@ fs::entry_rule own(fs::entry_kind kind) {
   return rule;
 }
 
-bool write_all(int fd, const uint8_t* bytes, size_t n) {
-  while (n > 0) {
-    const ssize_t done = ::write(fd, bytes, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    bytes += done;
-    n -= size_t(done);
-  }
-  return true;
-}
-
 // The entry reads in the view as the disc records it (root's, 0444 or 0555, where it records
 // nothing): a mounted disc would show the same, and one user's private file on a disc stays
 // hers. The copy stays the process's own, so no one it lets read it can change it.
@@ -108,7 +98,7 @@ bool extract_file(CCDDrive& drive, const CIsoFile& file, int folder, const std::
     const uint32_t blocks = uint32_t(std::min<uint64_t>((left + block - 1) / block, blocks_per_read));
     if (!drive.ReadData(address, blocks, buffer.data(), size_t(blocks) * block)) return false;
     const size_t n = size_t(std::min<uint64_t>(left, uint64_t(blocks) * block));
-    if (!write_all(out.get(), buffer.data(), n)) return false;
+    if (!os::write_whole(out.get(), buffer.data(), n)) return false;
     left -= n;
     address += blocks;
   }

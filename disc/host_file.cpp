@@ -9,6 +9,7 @@
 #include "platform/fs/drive_open.h"
 #include "platform/fs/file_ops.h"
 #include "platform/fs/name_mapping.h"
+#include "platform/os/whole_write.h"
 
 namespace qr::disc {
 
@@ -78,16 +79,7 @@ bool host_file::ReadAt(uint64_t offset, void* buffer, size_t n) {
 }
 
 bool host_file::Write(const void* buffer, size_t n) {
-  if (fd_ < 0) return false;
-  size_t done = 0;
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
-  while (done < n) {
-    const ssize_t put = ::write(fd_, bytes + done, n - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += size_t(put);
-  }
-  return true;
+  return fd_ >= 0 && os::write_whole(fd_, buffer, n);
 }
 
 uint64_t host_file::Length() const {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/job_key.h"
 #include "foundation/job_log.h"
 #include "foundation/run_copy.h"
 
@@ -10,7 +11,6 @@ namespace qr::engine {
 
 namespace {
 constexpr size_t root_length = 3;  // "~x/"
-constexpr size_t key_length = 8;
 }  // namespace
 
 bool job_failed(const current_job& job) {
@@ -40,17 +40,15 @@ std::string job_key_from_script_path(const char* xmlfile, int64_t now) {
   if (std::string key = run_copy_key(std::string_view(xmlfile ? xmlfile : "", length));
       !key.empty())
     return key;
-  if (length >= root_length + key_length) {
-    std::string key(xmlfile + root_length, key_length);
-    if (is_job_key(key)) return key;
+  if (length >= root_length + job_key_length) {
+    std::string key(xmlfile + root_length, job_key_length);
+    if (is_job_key(key, job_key_form::made)) return key;
   }
-  char made[key_length + 1];
-  std::snprintf(made, sizeof made, "%08x", static_cast<unsigned>(now));
-  return made;
+  return job_key_of(now);
 }
 
 bool is_script_copy_path(const unistr& script_path, const std::string& job_key) {
-  return is_job_key(job_key) && run_copy_key(script_path.str()) == job_key;
+  return is_job_key(job_key, job_key_form::made) && run_copy_key(script_path.str()) == job_key;
 }
 
 }  // namespace qr::engine

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "engine/current_job.h"
-#include "engine/script/job_script.h"
 #include "engine/set_rights.h"
+#include "foundation/job_key.h"
 #include "foundation/job_log_names.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/registry/reg_key.h"
@@ -26,7 +26,7 @@ std::u16string key_path(const char16_t* folder, std::string_view name) {
 
 // Names that can be a key's: a set's record id, a log's file name (never a path).
 bool usable(const char16_t* folder, std::string_view name) {
-  return folder == sets_key ? is_record_id(std::string(name)) : is_job_log_name(name);
+  return folder == sets_key ? is_job_key(name, job_key_form::record) : is_job_log_name(name);
 }
 
 bool record(const char16_t* folder, std::string_view name, uint32_t uid) {

@@ -21,16 +21,15 @@
 #include "engine/job_state.h"
 #include "engine/job_thread.h"
 #include "engine/qrkernel.h"
+#include "foundation/job_key.h"
 #include "foundation/log_folder.h"
 #include "platform/fs/guarded_open.h"
+#include "platform/fs/program_folder_layout.h"
 #include "platform/security/identity_table.h"
 #include "platform/security/reader_acl.h"
 
 namespace qr::engine {
 namespace {
-
-// The service writes the log; an ACL lets the job's user and the administrators read it.
-constexpr mode_t log_file_mode = 0600;
 
 void set_job_key(const std::string& key) {
   std::snprintf(atimekey, sizeof atimekey, "%s", key.c_str());
@@ -76,9 +75,9 @@ int64_t start_time_with_own_log(int32_t identity_handle, int& log_file) {
   // Bounded: a folder that refuses new files is the log writer's to report.
   for (int tries = 0; tries < 100000; ++tries, start = unique_start_time()) {
     fs::guard_result why;
-    const int fd = fs::guarded_openat(folder, start_time_text(start) + ".txt",
-                                      O_WRONLY | O_CREAT | O_EXCL, fs::entry_rule{}, why,
-                                      log_file_mode);
+    const int fd =
+        fs::guarded_openat(folder, start_time_text(start) + ".txt", O_WRONLY | O_CREAT | O_EXCL,
+                           fs::entry_rule{}, why, fs::own_file_mode);
     if (fd >= 0) {
       let_job_user_read(fd, identity_handle);
       log_file = fd;
@@ -148,8 +147,9 @@ QR_KERNEL_API int QrJobStart(_QR_JOBINFO* request) {
   // The service chooses each job's key (one no set, schedule or file of the catalogue holds)
   // and names it in cjobid; other callers' keys come from the script path.
   copy.cjobid[sizeof copy.cjobid - 1] = 0;
-  job.job_key = is_job_key(copy.cjobid) ? std::string(copy.cjobid)
-                                        : job_key_from_script_path(copy.xmlfile, job.start_time);
+  job.job_key = qr::is_job_key(copy.cjobid, qr::job_key_form::made)
+                    ? std::string(copy.cjobid)
+                    : job_key_from_script_path(copy.xmlfile, job.start_time);
   set_job_key(job.job_key);
   job.recorded_keys.clear();
   record_starting_job_owner(job);

@@ -7,6 +7,7 @@
 #include "platform/fs/guarded_open.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
+#include "platform/fs/program_folder_layout.h"
 #include "platform/security/identity_table.h"
 #include "platform/security/thread_identity.h"
 #include "platform/xbase/file_io.h"
@@ -15,11 +16,6 @@ namespace qr::engine {
 namespace {
 
 using xbase::file_descriptor;
-
-constexpr char stages_folder[] = "Buffered";
-// As the service makes it at its start (platform/service/shared_folder.h).
-constexpr mode_t stages_mode = 02750;
-constexpr mode_t stage_mode = 0700;
 
 // The service's home (rundir) as a host path.
 std::string home_folder() {
@@ -36,11 +32,11 @@ file_descriptor open_stages(std::string& refusal) {
   fs::guard_result why;
   file_descriptor stages;
   if (base.valid())
-    stages.reset(fs::guarded_make_folder(base.get(), stages_folder, stages_mode,
+    stages.reset(fs::guarded_make_folder(base.get(), fs::stages_folder, fs::service_subfolder_mode,
                                          fs::entry_rule{fs::entry_kind::folder, ::geteuid(), true},
                                          why));
   if (!stages.valid())
-    refusal = base.valid() ? fs::guard_message(why, home + "/" + stages_folder)
+    refusal = base.valid() ? fs::guard_message(why, home + "/" + fs::stages_folder)
                            : home + " cannot be opened.";
   return stages;
 }
@@ -61,14 +57,14 @@ std::string prepare_stage_folder(const current_job& job) {
   const file_descriptor stages = open_stages(refusal);
   if (!stages.valid()) return refusal;
   const sec::identity user = job_user(job);
-  const std::string shown = home_folder() + "/" + stages_folder + "/" + job.job_key;
+  const std::string shown = home_folder() + "/" + fs::stages_folder + "/" + job.job_key;
   fs::guard_result why;
   // A schedule's runs share their key: its user's folder from an earlier run is theirs still.
   const file_descriptor found(fs::guarded_openat(
       stages.get(), job.job_key, O_RDONLY, fs::entry_rule{fs::entry_kind::folder, user.uid}, why));
   if (found.valid()) return "";
   if (why.verdict != fs::guard_verdict::missing) return fs::guard_message(why, shown);
-  const file_descriptor made(fs::guarded_make_folder(stages.get(), job.job_key, stage_mode,
+  const file_descriptor made(fs::guarded_make_folder(stages.get(), job.job_key, fs::stage_mode,
                                                      fs::entry_rule{fs::entry_kind::folder}, why));
   if (!made.valid()) return fs::guard_message(why, shown);
   if (user.uid != ::geteuid() && ::fchown(made.get(), user.uid, user.gid) != 0)

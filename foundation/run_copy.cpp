@@ -6,25 +6,18 @@
 
 #include <cerrno>
 
+#include "foundation/job_key.h"
 #include "platform/fs/guarded_open.h"
+#include "platform/fs/program_folder_layout.h"
 #include "platform/fs/special_folders.h"
+#include "platform/os/whole_write.h"
 
 namespace qr {
 namespace {
 
 constexpr std::string_view program_root = "~x/";
-constexpr std::string_view folder_name = "runs";
+constexpr std::string_view folder_name = fs::run_copy_folder;
 constexpr std::string_view extension = ".xml";
-constexpr size_t key_length = 8;
-constexpr mode_t folder_mode = 0700;
-constexpr mode_t copy_mode = 0600;
-
-bool is_key(std::string_view key) {
-  if (key.size() != key_length) return false;
-  for (const char c : key)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
 
 std::string copy_name(std::string_view key) { return std::string(key) + std::string(extension); }
 
@@ -35,9 +28,9 @@ int open_folder() {
   const int base = ::open(fs::program_folder_host().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (base < 0) return -1;
   fs::guard_result why;
-  const int folder = fs::guarded_make_folder(
-      base, folder_name, folder_mode, fs::entry_rule{fs::entry_kind::folder, ::geteuid(), true},
-      why);
+  const int folder =
+      fs::guarded_make_folder(base, folder_name, fs::run_copy_folder_mode,
+                              fs::entry_rule{fs::entry_kind::folder, ::geteuid(), true}, why);
   ::close(base);
   return folder;
 }
@@ -50,21 +43,21 @@ std::string run_copy_reference(std::string_view key) {
 
 std::string run_copy_key(std::string_view reference) {
   const std::string prefix = std::string(program_root) + std::string(folder_name) + "/";
-  if (reference.size() != prefix.size() + key_length + extension.size() ||
+  if (reference.size() != prefix.size() + job_key_length + extension.size() ||
       reference.substr(0, prefix.size()) != prefix || !reference.ends_with(extension))
     return "";
-  const std::string_view key = reference.substr(prefix.size(), key_length);
-  return is_key(key) ? std::string(key) : "";
+  const std::string_view key = reference.substr(prefix.size(), job_key_length);
+  return is_job_key(key, job_key_form::made) ? std::string(key) : "";
 }
 
 run_copy_made make_run_copy(std::string_view key, int from, uint64_t limit) {
-  if (!is_key(key)) return run_copy_made::not_made;
+  if (!is_job_key(key, job_key_form::made)) return run_copy_made::not_made;
   const int folder = open_folder();
   if (folder < 0) return run_copy_made::not_made;
   // Never replaced: a copy of the key belongs to a job handed over already.
   const std::string name = copy_name(key);
-  const int out =
-      ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, copy_mode);
+  const int out = ::openat(folder, name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fs::run_copy_mode);
   run_copy_made result = out >= 0 ? run_copy_made::made : run_copy_made::not_made;
   char buffer[65536];
   uint64_t copied = 0;
@@ -77,7 +70,7 @@ run_copy_made make_run_copy(std::string_view key, int from, uint64_t limit) {
     } else if ((copied += uint64_t(n)) > limit) {
       // A script that grows while it is copied is cut off at the limit, and refused.
       result = run_copy_made::too_large;
-    } else if (::write(out, buffer, size_t(n)) != n) {
+    } else if (!os::write_whole(out, buffer, size_t(n))) {
       result = run_copy_made::not_made;
     }
   }
@@ -89,7 +82,7 @@ run_copy_made make_run_copy(std::string_view key, int from, uint64_t limit) {
 }
 
 int open_run_copy(std::string_view key) {
-  if (!is_key(key)) return -1;
+  if (!is_job_key(key, job_key_form::made)) return -1;
   const int folder = open_folder();
   if (folder < 0) return -1;
   fs::guard_result why;
@@ -100,7 +93,7 @@ int open_run_copy(std::string_view key) {
 }
 
 void remove_run_copy(std::string_view key) {
-  if (!is_key(key)) return;
+  if (!is_job_key(key, job_key_form::made)) return;
   const int folder = open_folder();
   if (folder < 0) return;
   ::unlinkat(folder, copy_name(key).c_str(), 0);

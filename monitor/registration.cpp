@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/os/whole_write.h"
 #include "platform/registry/reg_key.h"
 
 namespace qr::monitor {
@@ -43,7 +44,7 @@ bool write_file(const std::filesystem::path& path, const std::string& content) {
   ::unlink(temp.c_str());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = ::write(fd, content.data(), content.size()) == ssize_t(content.size());
+  bool ok = os::write_whole(fd, content);
   ok = ::fsync(fd) == 0 && ok;
   ::close(fd);
   if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {

@@ -100,7 +100,8 @@ int update_after_run(table_kind kind, const char* rec_id, const char* job_id, in
   const store_hold hold;
   const std::string filter = key_filter(rec_id != nullptr ? rec_id : "");
   const std::string job = job_id != nullptr ? job_id : "";
-  if (filter.empty() || (!is_schedule_key(job) && job != placeholder_job_key)) return code::failed;
+  if (filter.empty() || (!is_job_key(job, job_key_form::made) && job != key_no_run))
+    return code::failed;
   catalog::catalog_table& t = store.schedule();
   if (!t.is_open() || t.data().lock_all() != xbase::code::success) return code::lock_failed;
   // The next run's key is found before the row is current: the search moves the table.

@@ -1,6 +1,5 @@
 #include "scheduler/job_id.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "scheduler/planner_clock.h"
@@ -18,19 +17,6 @@ bool issued_any = false;
 constexpr int max_steps = 100000;
 
 }  // namespace
-
-bool is_schedule_key(std::string_view key) {
-  if (key.size() != job_key_length) return false;
-  for (char c : key)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-
-std::string job_key_of(int64_t seconds) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", static_cast<uint32_t>(seconds));
-  return text;
-}
 
 job_id MakeJobId(int64_t time, const key_in_use& in_use) {
   const std::lock_guard<std::mutex> hold(issue_lock);

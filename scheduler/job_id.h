@@ -1,7 +1,6 @@
 #pragma once
-// Job keys of scheduled runs: "%08x" of a time value, the form in which the engine names a job
-// (its catalogue row, folder and script copy) and the schedule tables name a schedule's next
-// run.
+// Job keys of scheduled runs: made of a time value as the engine makes its own
+// (foundation/job_key.h), the form in which the schedule tables name a schedule's next run.
 //
 // Two keys made within one second would be equal, and the tables' unique key would then
 // drop the second schedule's update. So a new key is the present's, stepped a second on
@@ -12,16 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/job_key.h"
+
 namespace qr::planner {
-
-inline constexpr size_t job_key_length = 8;
-// The job key callers pass when a run has no job of its own (a missed run).
-inline constexpr std::string_view placeholder_job_key = "zzzzzzzz";
-
-// Eight lower-case hexadecimal digits: the only keys clients may name schedules by.
-bool is_schedule_key(std::string_view key);
-// The key of a time value.
-std::string job_key_of(int64_t seconds);
 
 struct job_id {
   std::string key;       // the new job key

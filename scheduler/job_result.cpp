@@ -58,7 +58,7 @@ int lookup_job_result(std::string_view job_key, schedule_status& status) {
   OpenBackupTable(store.folder().text().c_str());
   catalog::catalog_table& jobs = job_table().engine();
   int rc = code::failed;
-  if (jobs.is_open() && is_schedule_key(job_key)) {
+  if (jobs.is_open() && is_job_key(job_key, job_key_form::made)) {
     catalog::table_query query;
     if (catalog::find_key_row(query, jobs, job_key) == catalog::code::row_found) {
       status = status_of_job(jobs.integer(catalog::jobs::status_ind));

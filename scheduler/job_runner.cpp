@@ -216,7 +216,7 @@ run_end run_one(const runner_context& context, const run_choice& choice) {
       context.engine->ReportError("The schedule " + choice.rec_id + " did not run its script " +
                                   choice.script_path + ": " + refusal +
                                   (refusal.ends_with('.') ? "" : "."));
-    finish_run(choice, schedule_status::aborted, std::string(placeholder_job_key));
+    finish_run(choice, schedule_status::aborted, std::string(key_no_run));
     return run_end::done;
   }
   set_status(choice.rec_id, schedule_status::running);

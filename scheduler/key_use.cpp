@@ -56,7 +56,7 @@ std::string NewJobKey(std::string_view wanted,
   const auto taken = [&](std::string_view key) {
     return job_key_taken(key) || (also_taken && also_taken(key));
   };
-  if (is_schedule_key(wanted) && !taken(wanted)) return std::string(wanted);
+  if (is_job_key(wanted, job_key_form::made) && !taken(wanted)) return std::string(wanted);
   return MakeJobId(now(), taken).key;
 }
 

@@ -45,7 +45,8 @@ int add_schedule(const schedule_values& v, char* rec_id, int quorvigil) {
   const store_hold hold;
   // The key buffer holds 9 characters: a longer text is no key.
   if (rec_id == nullptr ||
-      !is_schedule_key(std::string_view(rec_id, ::strnlen(rec_id, job_key_length + 1))))
+      !is_job_key(std::string_view(rec_id, ::strnlen(rec_id, job_key_length + 1)),
+                  job_key_form::made))
     return code::bad_job_key;
   if (const int rc = check_values(v); rc != code::success) return rc;
   catalog::catalog_table& t = store.schedule();

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "catalog/column_text.h"
-#include "catalog/job_key.h"
 #include "catalog/locked_write.h"
+#include "foundation/job_key.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/expression.h"
 #include "scheduler/job_id.h"
@@ -94,13 +94,13 @@ int select_rows(catalog::catalog_table& t, std::string_view filter, std::string_
 }
 
 std::string key_filter(std::string_view key) {
-  if (!is_schedule_key(key)) return {};
+  if (!is_job_key(key, job_key_form::made)) return {};
   return ".NOT.DELETED().AND.REC_ID = " + xbase::quote_literal(key);
 }
 
 int mark_pack_needed(catalog::catalog_table& t, int rec_id, int flag) {
   std::vector<uint32_t> marker;
-  const std::string filter = "REC_ID = " + xbase::quote_literal(catalog::key_pack_marker);
+  const std::string filter = "REC_ID = " + xbase::quote_literal(key_pack_marker);
   const int found = select_rows(t, filter, {}, {}, marker);
   if (found == code::done) {
     if (t.data().go(marker.front()) != xbase::code::success) return code::failed;
@@ -110,7 +110,7 @@ int mark_pack_needed(catalog::catalog_table& t, int rec_id, int flag) {
   }
   if (found != code::failed) return found;
   return catalog::append_row(t, [&](catalog::catalog_table& row) {
-    return row.set_text(rec_id, catalog::key_pack_marker) == xbase::code::success &&
+    return row.set_text(rec_id, key_pack_marker) == xbase::code::success &&
                    row.set_integer(flag, 1) == xbase::code::success
                ? code::success
                : code::failed;

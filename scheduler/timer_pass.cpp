@@ -56,7 +56,7 @@ void mark_missed(catalog::catalog_table& t) {
                  ? code::success
                  : code::failed;
     });
-    update_after_run(kind, key.c_str(), std::string(placeholder_job_key).c_str(), 0, 1);
+    update_after_run(kind, key.c_str(), std::string(key_no_run).c_str(), 0, 1);
   }
 }
 
@@ -79,7 +79,7 @@ void move_interrupted_on(catalog::catalog_table& t) {
                         ".AND.(STATUS = 9.OR.STATUS = 6)",
                     {}, {}, others) == code::done;
     if (!has_waiting_row) {
-      update_after_run(kind, key.c_str(), std::string(placeholder_job_key).c_str(), 0, 0);
+      update_after_run(kind, key.c_str(), std::string(key_no_run).c_str(), 0, 0);
       continue;
     }
     if (t.data().go(r) != xbase::code::success) continue;

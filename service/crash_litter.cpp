@@ -7,11 +7,11 @@
 #include <set>
 #include <string>
 
-#include "catalog/job_key.h"
 #include "catalog/table_definitions.h"
+#include "foundation/job_key.h"
+#include "platform/fs/program_folder_layout.h"
 #include "platform/xbase/codes.h"
 #include "platform/xbase/table.h"
-#include "platform/service/shared_folder.h"
 #include "service/engine_startup.h"
 #include "service/folder_tree.h"
 
@@ -27,7 +27,7 @@ std::string run_copy_key(const std::string& name) {
                                                       extension.size(), extension) != 0)
     return "";
   const std::string key = name.substr(0, name.size() - extension.size());
-  return catalog::is_job_key(key) ? key : "";
+  return is_job_key(key, job_key_form::catalogue) ? key : "";
 }
 
 // The run copies of jobs a crash left, in the service's own folder of them (which nobody
@@ -36,7 +36,7 @@ std::string run_copy_key(const std::string& name) {
 void remove_run_copies(const std::string& home) {
   std::error_code ec;
   for (const auto& entry :
-       std::filesystem::directory_iterator(home + "/" + service::run_copy_folder, ec)) {
+       std::filesystem::directory_iterator(home + "/" + fs::run_copy_folder, ec)) {
     if (run_copy_key(entry.path().filename().string()).empty()) continue;
     struct stat st {};
     if (::lstat(entry.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
@@ -69,7 +69,8 @@ void remove_orphan_job_folders(const std::string& home) {
   for (const auto& entry : std::filesystem::directory_iterator(data, ec)) {
     const std::string key = entry.path().filename().string();
     // A link in a folder's place is removed as a link, never followed.
-    if (catalog::is_job_key(key) && !keys.count(key)) remove_folder_tree(entry.path().string());
+    if (is_job_key(key, job_key_form::catalogue) && !keys.count(key))
+      remove_folder_tree(entry.path().string());
   }
 }
 

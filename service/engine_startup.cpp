@@ -15,18 +15,18 @@
 #include "platform/fs/guarded_open.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
+#include "platform/fs/program_folder_layout.h"
 #include "platform/fs/special_folders.h"
 #include "platform/registry/saved_keys.h"
-#include "platform/service/service_manager.h"
 #include "platform/security/groups.h"
 #include "platform/service/folder_takeover.h"
-#include "platform/service/shared_folder.h"
+#include "platform/service/service_manager.h"
 #include "platform/xbase/file_io.h"
 #include "scheduler/qrplanner.h"
 #include "service/crash_litter.h"
+#include "service/folder_tree.h"
 #include "service/service_files.h"
 #include "service/table_writer_locks.h"
-#include "service/folder_tree.h"
 
 namespace qr::host {
 namespace {
@@ -79,7 +79,7 @@ void restore_pending_database(const std::string& home) {
     return;
   }
   const file_descriptor to(fs::guarded_make_folder(base.get(), database_folder,
-                                                   service::service_subfolder_mode, folder, why));
+                                                   fs::service_subfolder_mode, folder, why));
   if (!to.valid()) return;
   for (const std::string& name : database_file_names())
     if (is_plain_file(from.get(), name.c_str(), service))

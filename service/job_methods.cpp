@@ -23,14 +23,15 @@
 #include "engine/script/script_check.h"
 #include "engine/script/script_sections.h"
 #include "engine/set_rights.h"
+#include "foundation/job_key.h"
 #include "foundation/job_script_limits.h"
 #include "foundation/run_copy.h"
 #include "platform/fs/special_folders.h"
 #include "platform/security/groups.h"
 #include "platform/security/identity_table.h"
 #include "platform/security/thread_identity.h"
-#include "service/control_object.h"
 #include "scheduler/qrplanner.h"
+#include "service/control_object.h"
 #include "service/priorities.h"
 #include "service/work_in_time.h"
 
@@ -42,12 +43,11 @@ ipc::bus_reply not_initialised() { return failure(e_fail, "The engine is not ini
 // The old form of a script's reference, a run copy the client made in the program folder:
 // "~x/" and eight lower-case hexadecimal digits (a key the job may keep when it is free).
 constexpr size_t key_offset = 3;
-constexpr size_t key_length = 8;
 
 std::string requested_key(const _QR_JOBINFO& info) {
   const std::string path = field_text(info.xmlfile);
-  const std::string key = path.substr(std::min(path.size(), key_offset), key_length);
-  return path == "~x/" + key + ".xml" && engine::is_job_key(key) ? key : "";
+  const std::string key = path.substr(std::min(path.size(), key_offset), job_key_length);
+  return path == "~x/" + key + ".xml" && is_job_key(key, job_key_form::made) ? key : "";
 }
 
 // The keys of the hand-overs under way: no other hand-over chooses one of them while its run

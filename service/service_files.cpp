@@ -3,11 +3,10 @@
 #include <initializer_list>
 
 #include "catalog/database_folder.h"
-#include "catalog/job_key.h"
 #include "catalog/table_definitions.h"
 #include "engine/job_history.h"
-#include "engine/script/job_script.h"
 #include "foundation/cmprlist.h"
+#include "foundation/job_key.h"
 #include "foundation/job_log.h"
 #include "foundation/job_log_names.h"
 #include "platform/xbase/table_files.h"
@@ -29,12 +28,14 @@ service::service_files made_files() {
                               &catalog::schedule_log_table()});
   files.catalogue.push_back(engine::job_history_name);
   files.catalogue_copy = catalog::catalogue_copy_folder;
-  files.job_folder = [](std::string_view name) { return catalog::is_job_key(name); };
+  files.job_folder = [](std::string_view name) {
+    return is_job_key(name, job_key_form::catalogue);
+  };
   files.job_tables = files_of({&catalog::files_table(), &catalog::versions_table()});
   files.job_log = [](std::string_view name) { return is_job_log_name(name); };
   files.log_lists = {engine::job_history_name, log_file_name(log_status_path),
                      log_file_name(cmprlist_default_path)};
-  files.stage = [](std::string_view name) { return engine::is_job_key(std::string(name)); };
+  files.stage = [](std::string_view name) { return is_job_key(name, job_key_form::made); };
   return files;
 }
 

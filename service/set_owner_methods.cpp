@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "control/control_client.h"
-#include "engine/script/job_script.h"
 #include "engine/set_rights.h"
+#include "foundation/job_key.h"
 #include "service/control_object.h"
 
 namespace qr::host {
@@ -22,7 +22,7 @@ ipc::bus_reply control_object::sets_to_take_back(const ipc::bus_call& call) {
       return failure(e_invalidarg, "SetsToTakeBack takes at most " +
                                        std::to_string(control::client::max_sets_asked) +
                                        " keys a call.");
-    if (engine::is_record_id(key)) keys.push_back(key);
+    if (is_job_key(key, job_key_form::record)) keys.push_back(key);
   }
   const engine::caller_roles roles = engine::roles_of(call.caller);
   const bool anyones = engine::may_use_anyones(roles, engine::set_use::restore);

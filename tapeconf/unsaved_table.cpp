@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/fs/user_state_folder.h"
+#include "platform/os/whole_write.h"
 
 namespace qr {
 namespace {
@@ -28,17 +29,6 @@ std::string kept_name(const std::string& table_path) {
   return name + kept_suffix;
 }
 
-bool write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::filesystem::path unsaved_table_path(const std::string& table_path) {
@@ -58,7 +48,7 @@ std::filesystem::path keep_unsaved_table(const drive_table& table) {
   ::unlink(temp.c_str());
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return {};
-  const bool written = write_all(fd, table.to_xml()) && ::fsync(fd) == 0;
+  const bool written = os::write_whole(fd, table.to_xml()) && ::fsync(fd) == 0;
   ::close(fd);
   if (!written || ::rename(temp.c_str(), kept.c_str()) != 0) {
     ::unlink(temp.c_str());

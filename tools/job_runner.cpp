@@ -13,11 +13,13 @@
 
 #include "engine/engine_codes.h"
 #include "engine/qrkernel.h"
+#include "foundation/job_key.h"
 #include "foundation/job_script_limits.h"
 #include "foundation/path_roots.h"
 #include "foundation/run_copy.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
+#include "platform/os/whole_write.h"
 #include "platform/sync/event.h"
 #include "platform/sync/wait.h"
 
@@ -32,9 +34,7 @@ sync::event& job_complete() {
 // A fresh job key: eight lower-case hex digits.
 std::string new_job_key() {
   static std::mt19937 random(std::random_device{}());
-  char key[9];
-  std::snprintf(key, sizeof key, "%08x", static_cast<unsigned>(random()));
-  return key;
+  return job_key_of(random());
 }
 
 std::string megabytes(int64_t bytes) {
@@ -83,7 +83,7 @@ job_result run_job(const std::string& activity, const std::string& script, bool 
   result.key = new_job_key();
   const int bytes = ::memfd_create("job script", MFD_CLOEXEC);
   const bool copied =
-      bytes >= 0 && ::write(bytes, script.data(), script.size()) == ssize_t(script.size()) &&
+      bytes >= 0 && os::write_whole(bytes, script) &&
       make_run_copy(result.key, bytes, job_script_limits.bytes) == run_copy_made::made;
   if (bytes >= 0) ::close(bytes);
   if (!copied) {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "catalog/column_text.h"
-#include "catalog/job_key.h"
 #include "catalog/qrcatalog.h"
+#include "foundation/job_key.h"
 
 namespace qr::catalog {
 namespace {
@@ -63,7 +63,8 @@ TEST(JobKey, AcceptsOnlyKeysThatNameAFolderInside) {
       {"00000000", true},  {"del_info", true},   {"zzzzzzzz", true}, {"", false},
       {"5F3A9C01", false}, {"123456789", false}, {"..", false},      {"../x", false},
       {"a\\b", false},     {"a/b", false},       {"abc g", false},   {"VERSION", false}};
-  for (const example& e : examples) EXPECT_EQ(is_job_key(e.key), e.valid) << e.key;
+  for (const example& e : examples)
+    EXPECT_EQ(is_job_key(e.key, job_key_form::catalogue), e.valid) << e.key;
 }
 
 TEST(ColumnText, CutsWholeCharactersAndTestsDigits) {

@@ -1,15 +1,14 @@
 #include "desktop/app/filter_lists.h"
 
-#include "desktop/app/private_file.h"
 #include "desktop/app/crlf_lines.h"
+#include "desktop/app/private_file.h"
 #include "foundation/text_lines.h"
 #include "platform/fs/name_mapping.h"
+#include "platform/fs/program_folder_layout.h"
 #include "platform/fs/special_folders.h"
 
 namespace qr::desktop {
 namespace {
-
-constexpr unsigned shared_mode = 0644;
 
 std::string program_file(const char* name) { return fs::program_folder_host() + "/" + name; }
 
@@ -38,8 +37,9 @@ std::vector<std::string> default_exclusion_lines() {
 
 void CreateDefaultFilterLists() {
   create_new_file(program_file(default_exclusion_file), join_text_lines(default_exclusion_lines()),
-                  shared_mode);
-  create_new_file(program_file(default_inclusion_file), join_text_lines({""}), shared_mode);
+                  fs::shared_list_mode);
+  create_new_file(program_file(default_inclusion_file), join_text_lines({""}),
+                  fs::shared_list_mode);
 }
 
 void LoadDefaultFilterLists(const OptionsRecord& options, filter_lists& lists) {

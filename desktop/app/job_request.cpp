@@ -7,11 +7,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "desktop/app/device_settings.h"
+#include "foundation/job_key.h"
+#include "platform/os/whole_write.h"
 
 namespace qr::desktop {
 namespace {
@@ -42,15 +43,11 @@ job_start_outcome make_job_request(std::string_view activity, std::string_view x
 int script_descriptor(std::string_view script) {
   const int fd = ::memfd_create("job script", MFD_CLOEXEC);
   if (fd < 0) return -1;
-  size_t written = 0;
-  while (written < script.size()) {
-    const ssize_t n = ::write(fd, script.data() + written, script.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      return -1;
-    }
-    written += size_t(n);
+  if (!os::write_whole(fd, script)) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
   }
   return fd;
 }
@@ -84,9 +81,7 @@ std::string new_job_key() {
   uint32_t key = 0;
   do key = std::max(now, last + 1);
   while (!last_given.compare_exchange_weak(last, key));
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(key));
-  return text;
+  return job_key_of(key);
 }
 
 std::string run_copy_reference(const std::string& key) { return "~x/" + key + ".xml"; }

@@ -12,6 +12,7 @@
 #include "platform/fs/guarded_open.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
+#include "platform/os/whole_write.h"
 
 namespace qr::desktop {
 namespace {
@@ -22,16 +23,6 @@ struct fd_guard {
     if (fd >= 0) ::close(fd);
   }
 };
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(size_t(n));
-  }
-  return true;
-}
 
 // Folder and leaf of a host path.
 bool split(const std::string& host, std::string& folder, std::string& leaf) {
@@ -82,7 +73,7 @@ write_result store(std::string_view path, std::string_view bytes, unsigned mode,
   std::string temporary;
   fd_guard file{create_temporary(dir.fd, leaf, mode, temporary)};
   if (file.fd < 0) return write_result::failed;
-  bool ok = write_all(file.fd, bytes) && ::fsync(file.fd) == 0;
+  bool ok = os::write_whole(file.fd, bytes) && ::fsync(file.fd) == 0;
   if (ok) {
     const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
     ok = ::syscall(SYS_renameat2, dir.fd, temporary.c_str(), dir.fd, leaf.c_str(), flags) == 0;

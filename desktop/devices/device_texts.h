@@ -2,6 +2,8 @@
 // The texts of the device view, its property pages and the Erase Disc dialog, kept exactly
 // as users know them.
 
+#include "desktop/options/device_page_rules.h"
+
 namespace qr::desktop::devices {
 
 namespace text {
@@ -18,7 +20,8 @@ inline constexpr char hard_drive[] = "Hard Drive";                      // 587
 inline constexpr char tape_device[] = "Tape Device";                    // 589
 inline constexpr char tape_loader[] = "Tape Loader Device";             // 591
 inline constexpr char network_drive[] = "Mapped Network Drive";         // 601
-inline constexpr char no_devices[] = "No devices found.";               // 427
+// The Devices page shows the same text for an empty list.
+inline constexpr auto& no_devices = options::no_devices_text;           // 427
 inline constexpr char refresh_tip[] = "Refresh device information";     // 605
 inline constexpr char properties_tip[] = "Edit the device properties";  // 606
 inline constexpr char no_disc_information[] =

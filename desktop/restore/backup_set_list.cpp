@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -12,6 +11,7 @@
 #include "catalog/import_rows.h"
 #include "desktop/app/size_text.h"
 #include "desktop/app/time_text.h"
+#include "foundation/job_key.h"
 
 namespace qr::desktop {
 namespace {
@@ -23,12 +23,6 @@ std::string field(const char (&text)[N]) {
 
 bool same_text(const std::string& a, const std::string& b) {
   return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
-std::string key_text(uint32_t value) {
-  char key[9];
-  std::snprintf(key, sizeof key, "%08x", value);
-  return key;
 }
 
 // A job key is eight hexadecimal digits; anything else names no row.
@@ -337,7 +331,7 @@ std::vector<std::string> backup_set_list::set_keys(const std::vector<int>& ids) 
   std::vector<std::string> keys;
   for (int id : ids)
     if (const set_row* r = row(id); r != nullptr && r->kind == set_row_kind::job)
-      keys.push_back(key_text(r->value));
+      keys.push_back(job_key_of(r->value));
   return keys;
 }
 
@@ -355,7 +349,7 @@ std::string backup_set_list::row_key(int id) const {
       return "m" + std::to_string(r->group) + ":" + path;
     }
     case set_row_kind::job:
-      return "j" + row_key(r->parent) + "/" + key_text(r->value);
+      return "j" + row_key(r->parent) + "/" + job_key_of(r->value);
   }
   return {};
 }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 
 #include "catalog/qrcatalog.h"
@@ -13,6 +12,7 @@
 #include "desktop/app/time_text.h"
 #include "desktop/backup/file_types.h"
 #include "desktop/backup/selection_globals.h"
+#include "foundation/job_key.h"
 #include "selection/qrselection.h"
 
 namespace qr::desktop {
@@ -108,12 +108,6 @@ std::string explorer_date_text(int64_t seconds) {
   return FormatTimeText(static_cast<std::time_t>(seconds));
 }
 
-std::string explorer_key_of(uint32_t set_number) {
-  char key[9];
-  std::snprintf(key, sizeof key, "%08x", set_number);
-  return key;
-}
-
 catalog_explorer::catalog_explorer(profile_visibility profiles) : profiles_(std::move(profiles)) {}
 
 int catalog_explorer::open_set(uint32_t set_number, const std::string& data_folder) {
@@ -122,7 +116,7 @@ int catalog_explorer::open_set(uint32_t set_number, const std::string& data_fold
   selection::ClearTempTable(restore_table);
   // Whether the set holds Active Directory is learnt again as its entries are listed.
   selection_state().set_has_directory = false;
-  key_ = explorer_key_of(set_number);
+  key_ = job_key_of(set_number);
   CloseVersionTables();
   return OpenVersionTables(data_folder.c_str(), key_.c_str());
 }

@@ -56,8 +56,6 @@ enum class set_open_result { shown, unable_to_open, unknown_error };
 std::string explorer_size_text(uint64_t bytes, bool folder);
 // The date column of a time in seconds since 1970, in local time.
 std::string explorer_date_text(int64_t seconds);
-// The job key of a set number: eight lower-case hexadecimal digits.
-std::string explorer_key_of(uint32_t set_number);
 
 class catalog_explorer {
  public:

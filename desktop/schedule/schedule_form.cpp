@@ -7,6 +7,7 @@
 
 #include "desktop/app/private_file.h"
 #include "desktop/schedule/record_text.h"
+#include "foundation/job_key.h"
 #include "scheduler/planner_codes.h"
 
 namespace qr::desktop::schedule {
@@ -118,9 +119,7 @@ std::string fill_request(const schedule_form& form, const _QR_SCH_SETTINGS& sett
     put(request.RecID, text_of(settings.strRecID));
   } else {
     request.action = action_add;
-    char key[16];
-    std::snprintf(key, sizeof key, "%08x", unsigned(now));
-    put(request.RecID, key);
+    put(request.RecID, job_key_of(now));
   }
   return {};
 }

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "desktop/schedule/schedule_codes.h"
 #include "desktop/schedule/record_text.h"
+#include "desktop/schedule/schedule_codes.h"
+#include "foundation/job_key.h"
 #include "scheduler/planner_codes.h"
 
 namespace qr::desktop::schedule {
@@ -68,17 +69,10 @@ bool read_runs(schedule_service& service, const logged_schedule& schedule,
   });
 }
 
-bool is_job_key(const std::string& key) {
-  if (key.size() != 8) return false;
-  for (char c : key)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-
 std::string delete_run(schedule_service& service, job_table& jobs,
                        const logged_schedule& schedule, const logged_run& run) {
   _QR_SCH_REC request{};
-  if (is_job_key(run.job_key)) {
+  if (is_job_key(run.job_key, job_key_form::made)) {
     request.action = action_delete_job_run;
     put(request.RecID, run.job_key);
   } else {

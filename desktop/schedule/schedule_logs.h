@@ -31,8 +31,6 @@ bool read_logged_schedules(schedule_service& service, std::vector<logged_schedul
 bool read_runs(schedule_service& service, const logged_schedule& schedule,
                std::vector<logged_run>& runs);
 
-// Whether `key` is a job's key (eight lower-case hexadecimal digits).
-bool is_job_key(const std::string& key);
 // Deletes the log row of one run, then blanks its job's log path. A run is named by its job
 // key; a run that had no job (a missed run, whose key is no job key) by its stamp and result. "" on success, else the
 // message for the user (the service's refusal among them).

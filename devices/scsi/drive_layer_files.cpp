@@ -11,6 +11,7 @@
 #include "platform/fs/path_mapping.h"
 #include "platform/fs/special_folders.h"
 #include "platform/fs/trusted_file.h"
+#include "platform/os/whole_write.h"
 
 namespace qr {
 
@@ -54,12 +55,7 @@ bool append_to_trace(const std::string& host_path, const std::string& text, bool
   fs::guard_result why;
   const int fd = fs::open_trace_file(host_path, create, why);
   if (fd < 0) return false;
-  bool written = true;
-  for (size_t at = 0; at < text.size() && written;) {
-    const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-    if (n > 0) at += size_t(n);
-    else written = n < 0 && errno == EINTR;
-  }
+  const bool written = os::write_whole(fd, text);
   ::close(fd);
   return written;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/fs/attribute_store.h"
 #include "platform/fs/file_attributes.h"
+#include "platform/os/whole_write.h"
 #include "platform/security/security_descriptor_posix.h"
 #include "platform/winbackup/system_file_protection.h"
 
@@ -86,19 +87,6 @@ fs::result file_write_context::open_for_verify(const restore_place& place) {
   return fs::ok;
 }
 
-bool file_write_context::write_all(const uint8_t* data, size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd_, data, length);
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    length -= size_t(n);
-  }
-  return true;
-}
-
 int file_write_context::write(const void* data, size_t length) {
   if (fd_ < 0 || !writing_) return not_open;
   if (failed_) return failed_before;
@@ -110,10 +98,10 @@ int file_write_context::write(const void* data, size_t length) {
       if (n == hole_size && all_zero(p + at, n))
         ok = ::lseek(fd_, off_t(n), SEEK_CUR) >= 0;
       else
-        ok = write_all(p + at, n);
+        ok = os::write_whole(fd_, p + at, n);
     }
   } else {
-    ok = write_all(p, length);
+    ok = os::write_whole(fd_, p, length);
   }
   if (!ok) {
     failed_ = true;

@@ -85,7 +85,6 @@ class file_write_context {
   uint64_t bytes_written() const { return written_; }
 
  private:
-  bool write_all(const uint8_t* data, size_t length);
   fs::result put_in_place();
   // Links the file made without a name (create) into the folder as `name`: 0, or -1 with
   // errno (EEXIST when the name is taken).

@@ -8,6 +8,7 @@
 #include "engine/script/script_values.h"
 #include "engine/script/selection_walk.h"
 #include "engine/script/text_compare.h"
+#include "foundation/job_key.h"
 #include "foundation/job_log.h"
 
 namespace qr::engine {
@@ -28,7 +29,7 @@ int read_tape_attributes(xml_node& devinfo, job_params& params, job_script_resul
   params.retension = first_is_yes(attribute_bytes(devinfo, "retension")) ? 1 : 0;
   const std::string record_id = attribute_bytes(devinfo, "recid");
   if (!record_id.empty()) {
-    if (!is_record_id(record_id)) {
+    if (!is_job_key(record_id, job_key_form::record)) {
       log_level_format1(log_level_error, "Backup set record id is not valid: %s\n",
                         unistr(record_id.c_str()));
       return job_script_failed;

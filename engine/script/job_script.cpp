@@ -8,6 +8,7 @@
 #include "engine/script/script_values.h"
 #include "engine/script/selection_walk.h"
 #include "engine/script/text_compare.h"
+#include "foundation/job_key.h"
 #include "foundation/job_log.h"
 #include "foundation/path_names.h"
 #include "foundation/results.h"
@@ -185,14 +186,6 @@ void read_import_key(const job_script_request& request, job_params& params) {
 
 }  // namespace
 
-bool is_record_id(const std::string& text) {
-  if (text.empty() || text.size() > 8) return false;
-  return std::all_of(text.begin(), text.end(),
-                     [](char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f'); });
-}
-
-bool is_job_key(const std::string& key) { return key.size() == 8 && is_record_id(key); }
-
 std::string set_key_of_index_path(const std::string& index_path) {
   const size_t end = index_path.find_last_not_of(" \t\r\n");
   if (end == std::string::npos) return {};
@@ -201,7 +194,7 @@ std::string set_key_of_index_path(const std::string& index_path) {
   std::string key = path.substr(name == std::string::npos ? 0 : name + 1);
   if (key.size() < 4 || key.compare(key.size() - 4, 4, ".xml") != 0) return {};
   key.resize(key.size() - 4);
-  return is_job_key(key) ? key : std::string();
+  return is_job_key(key, job_key_form::made) ? key : std::string();
 }
 
 int parse_job_script(const job_script_request& request, job_script_services& services,
@@ -212,7 +205,7 @@ int parse_job_script(const job_script_request& request, job_script_services& ser
     if (equals_folded(request.activity.view(), u"import")) read_import_key(request, params);
     return job_script_ok;
   }
-  if (!is_job_key(request.job_key)) {
+  if (!is_job_key(request.job_key, job_key_form::made)) {
     log_level_format1(log_level_error, "Job key is not valid: %s\n",
                       unistr(request.job_key.c_str()));
     return job_script_failed;

@@ -105,11 +105,6 @@ class unbound_job_services : public job_script_services {
 int parse_job_script(const job_script_request& request, job_script_services& services,
                      job_params& params, mail_settings& mail, job_script_result& result);
 
-// A catalogue record id: one to eight lower-case hexadecimal digits (a job key, or the set id
-// of an imported tape set). It names a folder of the catalogue, so nothing else is taken.
-bool is_record_id(const std::string& text);
-// Eight lower-case hexadecimal digits.
-bool is_job_key(const std::string& key);
 // The catalogue key of the set a restore script was made for, in its index path
 // ("<index folder>\\<key>.xml", blanks and line ends around it): its last name without ".xml",
 // when that is a job key. Anything else (the wizard's single blank) names no set.

@@ -15,6 +15,7 @@
 #include "engine/job_end.h"
 #include "engine/mail_password.h"
 #include "engine/tests/engine_fixture.h"
+#include "foundation/job_key.h"
 #include "platform/sync/wait.h"
 
 namespace qr::engine::testing {
@@ -214,7 +215,7 @@ TEST_F(EngineApi, OnlyTheJobsOwnScriptCopyIsRemoved) {
   wait_for_jobs();
   EXPECT_TRUE(std::ifstream(other).good());
   // Such a request still gets a key of eight lower-case hexadecimal digits.
-  EXPECT_TRUE(is_job_key(r.cjobid)) << r.cjobid;
+  EXPECT_TRUE(is_job_key(r.cjobid, job_key_form::made)) << r.cjobid;
   EXPECT_STREQ(atimekey, r.cjobid);
 }
 

@@ -7,25 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/os/whole_write.h"
+
 namespace qr::fs {
 namespace {
 
 struct crlf_file {
   int fd;
 };
-
-bool write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
-}
 
 ssize_t crlf_read(void* cookie, char* buffer, size_t size) {
   return ::read(static_cast<crlf_file*>(cookie)->fd, buffer, size);
@@ -39,8 +28,9 @@ ssize_t crlf_write(void* cookie, const char* buffer, size_t size) {
     out.push_back(buffer[i]);
   }
   // stdio counts the bytes it handed over; the descriptor got more.
-  return write_all(static_cast<crlf_file*>(cookie)->fd, out.data(), out.size()) ? ssize_t(size)
-                                                                                 : -1;
+  return os::write_whole(static_cast<crlf_file*>(cookie)->fd, out.data(), out.size())
+             ? ssize_t(size)
+             : -1;
 }
 
 int crlf_seek(void* cookie, off64_t* offset, int whence) {

@@ -9,6 +9,7 @@
 
 #include "platform/fs/path_mapping.h"
 #include "platform/fs/special_folders.h"
+#include "platform/os/whole_write.h"
 
 namespace qr::fs {
 namespace {
@@ -36,19 +37,6 @@ class locked_list {
   int fd_;
 };
 
-bool write_all(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += size_t(n);
-  }
-  return true;
-}
-
 bool is_absolute(const std::string& host_path) {
   return !host_path.empty() && host_path.front() == '/';
 }
@@ -72,7 +60,7 @@ result schedule_replace_at_restart(std::u16string_view source, std::u16string_vi
   record.push_back('\0');
   record += to;
   record.push_back('\0');
-  if (!write_all(list.fd(), record) || ::fsync(list.fd()) != 0) return from_errno(errno);
+  if (!os::write_whole(list.fd(), record) || ::fsync(list.fd()) != 0) return from_errno(errno);
   return ok;
 }
 

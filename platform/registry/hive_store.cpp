@@ -1,7 +1,6 @@
 #include "platform/registry/hive_store.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
 
+#include "platform/os/user_account.h"
+#include "platform/os/whole_write.h"
 #include "platform/registry/hive_format.h"
 #include "platform/security/trusted_path.h"
 
@@ -55,12 +55,8 @@ const uid_t process_user = ::geteuid();
 
 // The home folder of `uid` from the user database; empty when it has none.
 std::string home_of(uid_t uid) {
-  passwd entry{}, *found = nullptr;
-  std::vector<char> buffer(16384);
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      entry.pw_dir == nullptr)
-    return {};
-  return entry.pw_dir;
+  const std::optional<os::user_account> account = os::user_account_of(uid);
+  return account ? account->home : std::string();
 }
 
 std::string folder_of(hive h) {
@@ -116,19 +112,6 @@ result read_whole(int fd, std::string& text) {
     if (n == 0) return ok;
     text.append(buffer, size_t(n));
   }
-}
-
-result write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return from_errno(errno);
-    }
-    data += n;
-    size -= size_t(n);
-  }
-  return ok;
 }
 
 // The parsed content of one hive file, and which file it came from.
@@ -222,9 +205,9 @@ result store_text(const std::string& path, mode_t mode, const std::string& text)
   if (file.fd < 0) return from_errno(errno);
   ::fchmod(file.fd, mode);  // widen what the umask took
   const size_t half = text.size() / 2;
-  if (result r = write_all(file.fd, text.data(), half); r != ok) return r;
+  if (!os::write_whole(file.fd, text.data(), half)) return from_errno(errno);
   if (auto hook = mid_write_hook.load()) hook();
-  if (result r = write_all(file.fd, text.data() + half, text.size() - half); r != ok) return r;
+  if (!os::write_whole(file.fd, text.data() + half, text.size() - half)) return from_errno(errno);
   if (::fsync(file.fd) != 0) return from_errno(errno);
   if (::rename(temp.c_str(), path.c_str()) != 0) return from_errno(errno);
   const std::string folder = path.substr(0, path.rfind('/') + 1);

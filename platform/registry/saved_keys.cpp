@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/os/whole_write.h"
 #include "platform/registry/hive_format.h"
 
 namespace qr::reg {
@@ -193,14 +194,7 @@ result save_key(const key& k, const std::string& file) {
   if (fd < 0) return errno == EEXIST ? already_exists : errno == ENOENT ? file_not_found
                                                                          : access_denied;
   ::fchmod(fd, saved_key_mode);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  const bool whole = done == text.size() && ::fsync(fd) == 0;
+  const bool whole = os::write_whole(fd, text) && ::fsync(fd) == 0;
   ::close(fd);
   if (!whole) {
     ::unlink(file.c_str());

@@ -7,21 +7,10 @@
 #include <cerrno>
 
 #include "platform/fs/guarded_open.h"
+#include "platform/os/whole_write.h"
 
 namespace qr::scsi {
 namespace {
-
-// Writes all of `bytes`; false when the file took less.
-bool write_all(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
 
 // A medium's owner alone reads it: the sets of every user who wrote to the device lie in it.
 constexpr mode_t medium_mode = 0600;
@@ -112,7 +101,7 @@ bool device_folder::replace_file(const std::string& name, const std::string& byt
   const int fd = ::openat(fd_, fresh.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const bool written = ::fchmod(fd, 0644) == 0 && write_all(fd, bytes);
+  const bool written = ::fchmod(fd, 0644) == 0 && os::write_whole(fd, bytes);
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || ::renameat(fd_, fresh.c_str(), fd_, name.c_str()) != 0) {
     (void)::unlinkat(fd_, fresh.c_str(), 0);

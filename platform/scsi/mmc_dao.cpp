@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/whole_write.h"
 #include "platform/scsi/byte_fields.h"
 #include "platform/scsi/emulated_mmc.h"
 #include "platform/scsi/mmc_opcodes.h"
@@ -31,9 +32,9 @@ bool save_file(const emulated_context& ctx, const char* name, const uint8_t* dat
                bool append) {
   const int fd = ctx.dir->open_file(name, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0644);
   if (fd < 0) return false;
-  const ssize_t n = length ? ::write(fd, data, length) : 0;
+  const bool written = os::write_whole(fd, data, length);
   ::close(fd);
-  return n == ssize_t(length);
+  return written;
 }
 
 std::vector<uint8_t> load_file(const emulated_context& ctx, const char* name) {

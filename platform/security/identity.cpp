@@ -1,24 +1,22 @@
 #include "platform/security/identity.h"
 
 #include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <vector>
+
+#include "platform/os/user_account.h"
 
 namespace qr::sec {
 
 result identity_of_user(uint32_t uid, identity& out) {
   out = identity{uid, uid, {}};
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(uid_t(uid), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-    return result::not_found;
-  out.gid = uint32_t(entry.pw_gid);
+  const std::optional<os::user_account> account = os::user_account_of(uid_t(uid));
+  if (!account) return result::not_found;
+  out.gid = uint32_t(account->gid);
   int count = 32;
   std::vector<gid_t> groups(static_cast<size_t>(count));
-  while (::getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
+  while (::getgrouplist(account->name.c_str(), account->gid, groups.data(), &count) < 0) {
     if (count <= int(groups.size())) return result::failed;
     groups.resize(size_t(count));
   }

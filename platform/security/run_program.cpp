@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "platform/os/user_account.h"
 
 extern char** environ;
 
@@ -40,11 +41,9 @@ std::vector<std::string> environment_for(const identity* who) {
   std::vector<std::string> env;
   std::string home, name;
   if (who) {
-    passwd entry{}, *found = nullptr;
-    std::vector<char> buffer(16384);
-    if (::getpwuid_r(who->uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-      if (entry.pw_dir) home = entry.pw_dir;
-      if (entry.pw_name) name = entry.pw_name;
+    if (const std::optional<os::user_account> account = os::user_account_of(who->uid)) {
+      home = account->home;
+      name = account->name;
     }
   }
   const auto replaced = [&](std::string_view variable) {

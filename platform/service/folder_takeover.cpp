@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "platform/fs/guarded_open.h"
+#include "platform/fs/program_folder_layout.h"
+#include "platform/os/whole_write.h"
 #include "platform/security/reader_acl.h"
 #include "platform/xbase/file_io.h"
 
@@ -22,9 +24,6 @@ namespace {
 
 using xbase::file_descriptor;
 
-constexpr mode_t shared_file_mode = 0640;  // root writes, the group reads
-constexpr mode_t own_file_mode = 0600;     // root's; an ACL names its readers
-constexpr mode_t own_folder_mode = 0700;
 constexpr std::string_view aside_suffix = ".set-aside";
 constexpr std::string_view copy_suffix = ".taking-over";  // a table's copy, before its rename
 constexpr int numbered_asides = 999;  // ".set-aside" and ".1" to ".998"
@@ -137,7 +136,7 @@ file_descriptor roots_copy(int folder, const std::string& name, int from) {
       whole = n == 0;
       break;
     }
-    if (::write(copy.get(), buffer, size_t(n)) != n) {
+    if (!os::write_whole(copy.get(), buffer, size_t(n))) {
       whole = false;
       break;
     }
@@ -166,7 +165,7 @@ file_descriptor open_entry(int folder, const std::string& name, fs::entry_kind k
 // A file every member reads: root's, written by root alone.
 void take_shared_file(int fd, const struct stat& st, gid_t group) {
   if (st.st_uid != 0 || st.st_gid != group) (void)::fchown(fd, 0, group);
-  if ((st.st_mode & 07777) != shared_file_mode) (void)::fchmod(fd, shared_file_mode);
+  if ((st.st_mode & 07777) != fs::shared_file_mode) (void)::fchmod(fd, fs::shared_file_mode);
 }
 
 // A file or folder one user reads: root's, read by `reader` (the user who made it) and the
@@ -174,7 +173,7 @@ void take_shared_file(int fd, const struct stat& st, gid_t group) {
 void take_own_entry(int fd, const struct stat& st, uid_t reader) {
   const bool folder = S_ISDIR(st.st_mode);
   (void)::fchown(fd, 0, 0);
-  (void)::fchmod(fd, folder ? own_folder_mode : own_file_mode);
+  (void)::fchmod(fd, folder ? fs::own_folder_mode : fs::own_file_mode);
   (void)sec::grant_job_readers(fd, reader);
 }
 

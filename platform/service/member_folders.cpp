@@ -1,15 +1,14 @@
 #include "platform/service/member_folders.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "platform/fs/guarded_open.h"
+#include "platform/os/user_account.h"
 #include "platform/xbase/file_io.h"
 
 namespace qr::service {
@@ -19,14 +18,10 @@ using xbase::file_descriptor;
 
 // The user's name and primary group as the user database has them; false when it has none.
 bool account_of(uid_t uid, std::string& name, gid_t& gid) {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-      !entry.pw_name)
-    return false;
-  name = entry.pw_name;
-  gid = entry.pw_gid;
+  const std::optional<os::user_account> account = os::user_account_of(uid);
+  if (!account || account->name.empty()) return false;
+  name = account->name;
+  gid = account->gid;
   return true;
 }
 
@@ -41,7 +36,7 @@ bool make_member_folder(int members, const std::string& name, uid_t uid, gid_t g
   fs::guard_result why;
   // Made with no rights for anyone but root, and only root makes names here: nobody reaches
   // or replaces it before it is hers.
-  if (::mkdirat(members, name.c_str(), 0700) == 0) {
+  if (::mkdirat(members, name.c_str(), member_folder_mode) == 0) {
     const file_descriptor made(fs::guarded_openat(members, name, O_RDONLY,
                                                   fs::entry_rule{fs::entry_kind::folder, 0}, why));
     if (made.valid() && ::fchown(made.get(), uid, gid) == 0 &&

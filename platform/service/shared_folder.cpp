@@ -10,6 +10,7 @@
 #include "platform/fs/guarded_open.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
+#include "platform/os/whole_write.h"
 #include "platform/security/groups.h"
 #include "platform/service/folder_takeover.h"
 #include "platform/service/member_folders.h"
@@ -60,7 +61,7 @@ bool prepare_list(int home, const std::string& name, const std::string& stock, g
   const fs::entry_rule roots{fs::entry_kind::file, 0, true, true};
   file_descriptor list(fs::guarded_openat(home, name, O_RDONLY, roots, why));
   if (list.valid()) {
-    if (::fchown(list.get(), 0, gid) == 0 && ::fchmod(list.get(), shared_list_mode) == 0)
+    if (::fchown(list.get(), 0, gid) == 0 && ::fchmod(list.get(), fs::shared_list_mode) == 0)
       return true;
     message = shown.string() + " cannot be given to root and its group (run as root).";
     return false;
@@ -70,11 +71,11 @@ bool prepare_list(int home, const std::string& name, const std::string& stock, g
     message = fs::guard_message(why, shown.string()) + " It cannot be put aside.";
     return false;
   }
-  list.reset(
-      fs::guarded_openat(home, name, O_WRONLY | O_CREAT | O_EXCL, roots, why, shared_list_mode));
+  list.reset(fs::guarded_openat(home, name, O_WRONLY | O_CREAT | O_EXCL, roots, why,
+                                fs::shared_list_mode));
   const bool made = list.valid() && ::fchown(list.get(), 0, gid) == 0 &&
-                    ::fchmod(list.get(), shared_list_mode) == 0 &&
-                    ::write(list.get(), stock.data(), stock.size()) == ssize_t(stock.size());
+                    ::fchmod(list.get(), fs::shared_list_mode) == 0 &&
+                    os::write_whole(list.get(), stock);
   if (!made)
     message = (list.valid() ? shown.string() + " cannot be written."
                             : fs::guard_message(why, shown.string())) +
@@ -139,7 +140,7 @@ bool prepare_service_folder(int home, const std::filesystem::path& shown_home,
   // and root's made in its place.
   if (sub == "Buffered") set_aside_unless_roots(home, "Buffered", shown_home);
   const file_descriptor folder =
-      prepare_below(home, shown_home, sub, gid, service_subfolder_mode, message);
+      prepare_below(home, shown_home, sub, gid, fs::service_subfolder_mode, message);
   if (!folder.valid()) return false;
   const service_folder kind = sub == "Data"   ? service_folder::catalogue
                               : sub == "logs" ? service_folder::logs
@@ -196,32 +197,32 @@ bool prepare_shared_folder(const std::filesystem::path& home, const std::string&
     return false;
   }
   const file_descriptor folder = prepare(above.get(), home.filename().string(), home.string(), gid,
-                                         shared_folder_mode, message);
+                                         fs::shared_folder_mode, message);
   if (!folder.valid()) return false;
   // The legacy sets' directory copies go to "~/index", which in the service is index/ of its
   // working folder, the program folder. One another user made there, under an installation
   // whose folder members could write, would steer what root reads and writes: it is set aside.
   set_aside_unless_roots(folder.get(), legacy_index_folder, home);
-  for (const std::string_view sub : service_subfolders)
+  for (const std::string_view sub : fs::service_subfolders)
     if (!prepare_service_folder(folder.get(), home, sub, gid, files, message)) return false;
-  for (const std::string_view sub : shared_subfolders)
-    if (!prepare_below(folder.get(), home, sub, gid, shared_subfolder_mode, message).valid())
+  for (const std::string_view sub : fs::shared_subfolders)
+    if (!prepare_below(folder.get(), home, sub, gid, fs::shared_subfolder_mode, message).valid())
       return false;
   prepare_member_folders(folder.get(), home, gid);
   // Root's folders first: the stock lines name the program folder through the drive map,
   // which the registry holds.
   message = prepare_root_folders(home);
   return message.empty() &&
-         prepare_list(folder.get(), default_exclusion_list, stock_exclusions(home), gid,
-                      home / default_exclusion_list, message) &&
-         prepare_list(folder.get(), default_inclusion_list, "\r\n", gid,
-                      home / default_inclusion_list, message);
+         prepare_list(folder.get(), fs::default_exclusion_list, stock_exclusions(home), gid,
+                      home / fs::default_exclusion_list, message) &&
+         prepare_list(folder.get(), fs::default_inclusion_list, "\r\n", gid,
+                      home / fs::default_inclusion_list, message);
 }
 
 std::string prepare_root_folders(const std::filesystem::path& home) {
   const file_descriptor folder(::open(home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return home.string() + " cannot be opened.";
-  for (const root_subfolder& sub : root_subfolders)
+  for (const fs::root_subfolder& sub : fs::root_subfolders)
     if (std::string problem = root_folder_problem(folder.get(), home / sub.name, sub.mode);
         !problem.empty())
       return problem +

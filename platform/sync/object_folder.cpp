@@ -1,14 +1,13 @@
 #include "platform/sync/object_folder.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "platform/os/user_account.h"
 #include "platform/sync/folder_handle.h"
 #include "platform/sync/owner/process_objects.h"
 
@@ -31,13 +30,8 @@ const char* own_runtime_folder() {
 // The home the user database gives the effective user: neither $HOME nor another user's
 // settings decide where a process's objects go.
 std::string user_home() {
-  std::vector<char> buffer(16384);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-      !entry.pw_dir || entry.pw_dir[0] != '/')
-    return {};
-  return entry.pw_dir;
+  const std::optional<os::user_account> account = os::user_account_of(::geteuid());
+  return account && account->home.starts_with('/') ? account->home : std::string();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
+#include "platform/os/whole_write.h"
 #include "platform/registry/reg_key.h"
 #include "platform/winbackup/provider_root.h"
 
@@ -136,7 +137,7 @@ int32_t online_database::open_context_of(const char* kind, context_handle& handl
   const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return errno == EEXIST ? error_context_open : error_file;
   const std::string text(kind);
-  const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+  const bool written = os::write_whole(fd, text);
   ::close(fd);
   if (!written) {
     ::unlink(marker.c_str());

@@ -1,11 +1,9 @@
 #include "platform/winbackup/user_profiles.h"
 
-#include <pwd.h>
-
 #include <fstream>
-#include <vector>
 
 #include "platform/fs/name_mapping.h"
+#include "platform/os/user_account.h"
 #include "platform/winbackup/provider_root.h"
 
 namespace qr::winbackup {
@@ -25,12 +23,9 @@ bool user_profile_directory(uint32_t uid, std::u16string& windows_path) {
   if (injected_fault("GetUserProfileDirectoryA") != 0) return false;
   std::u16string folder;
   if (!profiles_directory(folder)) return false;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-    return false;
-  windows_path = folder + u"\\" + fs::from_utf8(found->pw_name);
+  const std::optional<os::user_account> account = os::user_account_of(uid);
+  if (!account) return false;
+  windows_path = folder + u"\\" + fs::from_utf8(account->name);
   return true;
 }
 

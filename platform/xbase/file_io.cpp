@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/fs/program_folder_layout.h"
 #include "platform/xbase/codes.h"
 
 namespace qr::xbase {
@@ -114,9 +115,9 @@ int open_shared(const std::filesystem::path& path, open_access access, file_desc
 }
 
 int create_shared_file(const std::filesystem::path& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, shared_file_mode);
+  const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, fs::shared_file_mode);
   // The umask may have taken the group's bits.
-  if (fd >= 0 && ::fchmod(fd, shared_file_mode) != 0) {
+  if (fd >= 0 && ::fchmod(fd, fs::shared_file_mode) != 0) {
     const int error = errno;
     ::close(fd);
     ::unlink(path.c_str());

@@ -59,15 +59,14 @@ int open_shared(const std::filesystem::path& path, open_access access, file_desc
 
 // Tables, memo files and indexes are written by their owner alone (the service, for the
 // shared program folder's) and read by the folder's group (the folder's setgid gives them
-// that group), whatever the umask of the process that makes them.
-inline constexpr unsigned shared_file_mode = 0640;
+// that group), whatever the umask of the process that makes them: fs::shared_file_mode.
 
-// Creates a new file at `path` (O_EXCL) with shared_file_mode. The descriptor, or -1 with
+// Creates a new file at `path` (O_EXCL) with fs::shared_file_mode. The descriptor, or -1 with
 // errno set.
 int create_shared_file(const std::filesystem::path& path, int flags);
 
 // Creates a new, empty file beside `final_path` under a name no other caller uses, with
-// shared_file_mode: the final name followed by temporary_infix, the process id and a count.
+// fs::shared_file_mode: the final name followed by temporary_infix, the process id and a count.
 // code::success or code::err_create.
 inline constexpr std::string_view temporary_infix = ".new-";
 int create_temporary_beside(const std::filesystem::path& final_path, file_descriptor& out,

@@ -10,6 +10,7 @@
 #include "platform/fs/guarded_open.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
+#include "platform/os/whole_write.h"
 #include "platform/xbase/file_io.h"
 #include "plugins/sysstate/component_probe.h"
 #include "plugins/sysstate/drivers.h"
@@ -228,8 +229,7 @@ void backup_run::store_control_file() {
   const xbase::file_descriptor file(
       fs::guarded_openat(staging_.get(), control_file_name, O_WRONLY | O_CREAT | O_TRUNC,
                          fs::entry_rule{fs::entry_kind::file, fs::any_owner, false, true}, why));
-  if (file.valid() && ::write(file.get(), control_file_text, sizeof control_file_text) ==
-                          ssize_t(sizeof control_file_text))
+  if (file.valid() && os::write_whole(file.get(), control_file_text, sizeof control_file_text))
     totals_.add(host);
   std::u16string windows;
   fs::to_windows_path(host, windows);

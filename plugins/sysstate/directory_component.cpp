@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cinttypes>
 
+#include "platform/os/whole_write.h"
 #include "platform/winbackup/computer_name.h"
 #include "plugins/sysstate/database_stream.h"
 #include "plugins/sysstate/plugin_messages.h"
@@ -46,17 +47,7 @@ int read_whole_file(const std::string& path, std::vector<uint8_t>& bytes) {
 int write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return errno;
-  size_t done = 0;
-  int error = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += size_t(n);
-  }
+  const int error = os::write_whole(fd, bytes.data(), bytes.size()) ? 0 : errno;
   ::close(fd);
   return error;
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/os/whole_write.h"
 #include "platform/xbase/byte_order.h"
 
 namespace qr::sysstate {
@@ -13,23 +14,11 @@ namespace {
 using xbase::load_le32;
 using xbase::store_le32;
 
-bool write_all(int fd, const void* data, size_t length) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  while (length > 0) {
-    const ssize_t n = ::write(fd, p, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    length -= size_t(n);
-  }
-  return true;
-}
-
 bool write_tag(int fd, uint32_t tag, uint32_t length) {
   uint8_t record[tag_record_size];
   store_le32(record, tag);
   store_le32(record + 4, length);
-  return write_all(fd, record, sizeof record);
+  return os::write_whole(fd, record, sizeof record);
 }
 
 std::string with_error(const char* text, int error) {
@@ -44,7 +33,7 @@ bool stream_writer::write_set(uint32_t tag, const set_header& header) {
   store_le32(record + 4, header.total_count);
   store_le32(record + 8, header.database_count);
   store_le32(record + 12, header.log_count);
-  return write_tag(fd_, tag, set_header_size) && write_all(fd_, record, sizeof record);
+  return write_tag(fd_, tag, set_header_size) && os::write_whole(fd_, record, sizeof record);
 }
 
 bool stream_writer::write_entry_head(uint8_t type_char, uint64_t size, const std::string& name) {
@@ -53,12 +42,15 @@ bool stream_writer::write_entry_head(uint8_t type_char, uint64_t size, const std
   store_le32(record, uint32_t(size));
   record[4] = type_char;
   store_le32(record + 8, type_char == type_log ? 1 : 0);
-  return write_tag(fd_, tag_file, file_header_size) && write_all(fd_, record, sizeof record) &&
+  return write_tag(fd_, tag_file, file_header_size) &&
+         os::write_whole(fd_, record, sizeof record) &&
          write_tag(fd_, tag_file_name, uint32_t(name.size() + 1)) &&
-         write_all(fd_, name.c_str(), name.size() + 1);
+         os::write_whole(fd_, name.c_str(), name.size() + 1);
 }
 
-bool stream_writer::write_data(const void* data, size_t length) { return write_all(fd_, data, length); }
+bool stream_writer::write_data(const void* data, size_t length) {
+  return os::write_whole(fd_, data, length);
+}
 
 int stream_reader::read_exact(void* buffer, size_t length) {
   auto* p = static_cast<uint8_t*>(buffer);
@@ -176,7 +168,7 @@ bool stream_reader::copy_data(uint32_t size, int target, std::string& message) {
       message = "ERROR: Missing file handle during restore\n";
       return false;
     }
-    if (!write_all(target, buffer.get(), piece)) {
+    if (!os::write_whole(target, buffer.get(), piece)) {
       message = with_error("Unable to write to restored file: ", errno);
       return false;
     }

@@ -177,7 +177,7 @@ TEST_F(ScheduleRun, AfterRunStateTable) {
     for (const auto& [column, value] : c.after) {
       if (value == "new") {
         EXPECT_NE(rows[0][column], "40290c60");
-        EXPECT_TRUE(is_schedule_key(rows[0][column]));
+        EXPECT_TRUE(is_job_key(rows[0][column], job_key_form::made));
       } else {
         EXPECT_EQ(rows[0][column], value) << column;
       }
@@ -307,7 +307,7 @@ TEST_F(JobResult, EveryKindWithEveryOutcome) {
       ASSERT_EQ(rows.size(), 1u);
       EXPECT_EQ(rows[0].at("STATUS"), once ? "0" : "9");
       EXPECT_EQ(rows[0].at("NXT_RUN"), k.next);
-      EXPECT_TRUE(is_schedule_key(rows[0].at("REC_ID")));
+      EXPECT_TRUE(is_job_key(rows[0].at("REC_ID"), job_key_form::made));
       const auto logs = log_rows();
       ASSERT_EQ(logs.size(), logs_before + (e.logged ? 1 : 0));
       if (e.logged) {

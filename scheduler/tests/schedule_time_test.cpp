@@ -73,7 +73,7 @@ TEST_F(ScheduleTime, JobKeysWithinOneSecondDiffer) {
   std::set<std::string> keys;
   for (int i = 0; i < 5; ++i) {
     const job_id id = MakeJobId(present, {});
-    EXPECT_TRUE(is_schedule_key(id.key)) << id.key;
+    EXPECT_TRUE(is_job_key(id.key, job_key_form::made)) << id.key;
     EXPECT_EQ(id.run_date, "20040305140700");
     keys.insert(id.key);
   }
@@ -107,9 +107,9 @@ TEST(ScheduleKinds, RequestKindsMapToTableKindsInOnePlace) {
 }
 
 TEST_F(ScheduleTime, ScheduleKeysAreEightLowerCaseHexDigits) {
-  EXPECT_TRUE(is_schedule_key("5f3a9c01"));
+  EXPECT_TRUE(is_job_key("5f3a9c01", job_key_form::made));
   for (const char* key : {"5F3A9C01", "5f3a9c0", "5f3a9c012", "'.OR.''='", "zzzzzzzz", ""})
-    EXPECT_FALSE(is_schedule_key(key)) << key;
+    EXPECT_FALSE(is_job_key(key, job_key_form::made)) << key;
 }
 
 }  // namespace

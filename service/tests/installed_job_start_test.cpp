@@ -9,6 +9,7 @@
 #include "engine/engine_codes.h"
 #include "engine/job_end.h"
 #include "engine/script/job_script.h"
+#include "foundation/job_key.h"
 #include "service/tests/installed_layout_fixture.h"
 
 namespace qr::host {
@@ -135,7 +136,7 @@ TEST_F(InstalledJobStart, AMembersImportOfASetSheMayNotReadNamesItAndEndsWithErr
 std::set<std::string> job_folders(const std::string& home) {
   std::set<std::string> keys;
   for (const auto& entry : fsys::directory_iterator(home + "/Data"))
-    if (entry.is_directory() && engine::is_job_key(entry.path().filename().string()))
+    if (entry.is_directory() && is_job_key(entry.path().filename().string(), job_key_form::made))
       keys.insert(entry.path().filename().string());
   return keys;
 }

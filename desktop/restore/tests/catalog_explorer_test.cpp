@@ -10,6 +10,7 @@
 #include "desktop/app/time_text.h"
 #include "desktop/restore/restore_texts.h"
 #include "desktop/restore/tests/restore_fixture.h"
+#include "foundation/job_key.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/user_state_folder.h"
 
@@ -136,7 +137,7 @@ TEST(ExplorerTexts, SizesAsTheListShowsThem) {
         std::pair{uint64_t(5) << 32, "20,971,521KB"}})
     EXPECT_EQ(explorer_size_text(bytes, false), text) << bytes;
   EXPECT_EQ(explorer_size_text(4096, true), "0KB");
-  EXPECT_EQ(explorer_key_of(0x1a2b), "00001a2b");
+  EXPECT_EQ(job_key_of(0x1a2b), "00001a2b");
 }
 
 TEST_F(CatalogExplorer, RecordedRowsReadBackThroughDbfread) {

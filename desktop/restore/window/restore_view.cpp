@@ -33,8 +33,8 @@
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/controls/command_buttons.h"
-#include "desktop/controls/item_art.h"
 #include "desktop/controls/form_units.h"
+#include "desktop/controls/item_art.h"
 #include "desktop/controls/tree_list_ctrl.h"
 #include "desktop/devices/restore_view_link.h"
 #include "desktop/options/window/program_options_sheet.h"
@@ -46,6 +46,7 @@
 #include "desktop/restore/window/restore_writer_window.h"
 #include "desktop/schedule/window/modal_watch.h"
 #include "engine/bundle/bundle_format.h"
+#include "foundation/job_key.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/special_folders.h"
 #include "platform/process/program_start.h"
@@ -66,12 +67,6 @@ std::string catalog_folder() {
   std::u16string folder;
   if (fs::program_folder(folder) != fs::ok) return {};
   return fs::to_utf8(folder) + "\\Data\\";
-}
-
-std::string key_of(uint32_t value) {
-  char key[9];
-  std::snprintf(key, sizeof key, "%08x", value);
-  return key;
 }
 
 bool is_tape_path(const std::string& path) {
@@ -465,7 +460,7 @@ void CRestoreView::SelectBackupSet(const wxDataViewItem& item) {
     close_set();
     return;
   }
-  const std::string key = key_of(r->value);
+  const std::string key = job_key_of(r->value);
   Backup record{};
   std::snprintf(record.REC_ID, sizeof record.REC_ID, "%s", key.c_str());
   record.FIND_BY = 0;

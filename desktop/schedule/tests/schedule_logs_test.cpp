@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "desktop/schedule/tests/fake_service.h"
+#include "foundation/job_key.h"
 
 namespace qr::desktop::schedule {
 namespace {
@@ -49,7 +50,7 @@ TEST(ScheduleLogs, ARunWithoutAJobIsDeletedByItsStoredStampAndResult) {
   EXPECT_EQ(sent.status, 5);
   EXPECT_TRUE(jobs.blanked.empty());
   for (const char* key : {"0000000A", "1234567", "123456789", "zzzzzzzz", ""})
-    EXPECT_FALSE(is_job_key(key)) << key;
+    EXPECT_FALSE(is_job_key(key, job_key_form::made)) << key;
 }
 
 TEST(ScheduleLogs, ARefusedDeletionChangesNoJob) {

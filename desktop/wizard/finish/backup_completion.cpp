@@ -1,11 +1,11 @@
 #include "desktop/wizard/finish/backup_completion.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "desktop/app/private_file.h"
 #include "desktop/schedule/record_text.h"
+#include "foundation/job_key.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 
@@ -33,11 +33,7 @@ schedule_kind completion_kind(int index) {
 
 int completion_index(schedule_kind kind) { return kind == schedule_kind::none ? 0 : int(kind) - 1; }
 
-std::string completion_schedule_key(std::time_t now) {
-  char key[16];
-  std::snprintf(key, sizeof key, "%08x", unsigned(now - now % 60 - 60));
-  return key;
-}
+std::string completion_schedule_key(std::time_t now) { return job_key_of(now - now % 60 - 60); }
 
 std::string fill_completion_request(const completion_choices& choices,
                                     const std::string& script_path, std::time_t now,

@@ -2,6 +2,7 @@
 
 #include "desktop/restore/catalog_explorer.h"
 #include "desktop/restore/restore_texts.h"
+#include "foundation/job_key.h"
 
 namespace qr::desktop {
 
@@ -28,7 +29,7 @@ restore_summary make_restore_summary(const WizardRestoreFields& fields) {
 restore_wizard_job wizard_restore_job(const WizardRestoreFields& fields) {
   restore_wizard_job job;
   job.set_path = fields.set_path;
-  job.set_key = explorer_key_of(fields.set_number);
+  job.set_key = job_key_of(fields.set_number);
   job.selection.files = fields.files;
   job.selection.bytes = fields.bytes;
   job.selection.included = fields.inclusions;

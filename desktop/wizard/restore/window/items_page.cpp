@@ -4,14 +4,15 @@
 #include <wx/stattext.h>
 
 #include "desktop/app/window/message.h"
+#include "desktop/app/window/secret_key_dialog.h"
 #include "desktop/backup/window/check_shell_list.h"
 #include "desktop/backup/window/check_shell_tree.h"
 #include "desktop/restore/catalog_explorer.h"
 #include "desktop/restore/restore_texts.h"
 #include "desktop/wizard/restore/window/restore_page_parts.h"
-#include "desktop/app/window/secret_key_dialog.h"
 #include "desktop/wizard/road_map/window/file_panes.h"
 #include "desktop/wizard/road_map/window/road_map.h"
+#include "foundation/job_key.h"
 #include "selection/qrselection.h"
 
 namespace qr::desktop {
@@ -80,7 +81,7 @@ void CSelItmsRstPropPage::LoadSet() {
   acl_->SetValue(shown_ ? job_.restore.acl == 1 : services_.defaults.Restore_ACL != 0);
   job_.restore.acl = acl_->GetValue() ? 1 : 0;
   shown_ = true;
-  key_ = explorer_key_of(job_.restore.set_number);
+  key_ = job_key_of(job_.restore.set_number);
   if (const set_open_result shown = explorer_.ShowBackupSet(job_.restore.set_number);
       shown != set_open_result::shown)
     show_text(this, set_open_failure_text(shown), wxOK | wxICON_ERROR);
