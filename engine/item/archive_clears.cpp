@@ -23,10 +23,12 @@ namespace qr::engine {
 namespace {
 
 // A note in the temporary file: the path's length in UTF-16 units, its units, the size, the
-// write time, the status the backup left, the host name's length and its bytes, in this
-// process's own layout (the file lives only as long as the job).
+// write time, the status the backup left, the host name's length and its bytes, then the DOS
+// information its listing read, in this process's own layout (the file lives only as long as
+// the job).
 static_assert(std::is_trivially_copyable_v<bigint> && std::is_trivially_copyable_v<file_time> &&
-              std::is_trivially_copyable_v<file_handle::status>);
+              std::is_trivially_copyable_v<file_handle::status> &&
+              std::is_trivially_copyable_v<fs::read_dos_record>);
 
 bool put(std::FILE* file, const void* bytes, size_t length) {
   return std::fwrite(bytes, 1, length, file) == length;
@@ -67,8 +69,10 @@ struct archive_clears::folder_slot {
 
 void archive_clears::add(const unistr& path, const file_info& info,
                          const file_handle::status& kept, const scanned_file* found) {
+  const bool listed = found != nullptr && found->reachable();
   pending p{path, info.size, stamp_file_time(info.modified), kept,
-            found != nullptr && found->reachable() ? found->host_name : std::string()};
+            listed ? found->host_name : std::string(),
+            listed ? found->status.dos_record : fs::read_dos_record{}};
   if (!spill_tried_) {
     spill_tried_ = true;
     spilled_.reset(std::tmpfile());
@@ -99,7 +103,8 @@ bool archive_clears::spill(const pending& p) {
          put(spilled_.get(), &p.modified, sizeof p.modified) &&
          put(spilled_.get(), &p.kept, sizeof p.kept) &&
          put(spilled_.get(), &name_length, sizeof name_length) &&
-         put(spilled_.get(), p.host_name.data(), name_length);
+         put(spilled_.get(), p.host_name.data(), name_length) &&
+         put(spilled_.get(), &p.listed, sizeof p.listed);
 }
 
 template <typename Each>
@@ -116,15 +121,16 @@ void archive_clears::read_spilled(Each each) {
         !get(file, &name_length, sizeof name_length))
       return;
     p.host_name.resize(name_length);
-    if (!get(file, p.host_name.data(), name_length)) return;
+    if (!get(file, p.host_name.data(), name_length) || !get(file, &p.listed, sizeof p.listed))
+      return;
     p.path = unistr(std::u16string_view(units));
     each(p);
   }
 }
 
 bool archive_clears::clear(const pending& p, const folder_slot* folder) {
-  // One status read and one attribute read give the size, the write time and the attributes
-  // the clear keeps. The change time tells a change that kept both, and is moved by the clear
+  // One status read gives the size and the write time, and the listing's read of the file's
+  // DOS information the attributes the clear keeps (read again when the file changed since). The change time tells a change that kept both, and is moved by the clear
   // itself: that is one more change of the backup's own.
   own_change change(p.kept);
   bool cleared = false;
@@ -141,7 +147,7 @@ bool archive_clears::clear(const pending& p, const folder_slot* folder) {
   } else {
     const std::string host_path = folder->host_path + "/" + p.host_name;
     fs::clear_archive_attribute(fs::entry_ref{folder->fd, p.host_name.c_str(), host_path.c_str()},
-                                unchanged, cleared, &after);
+                                unchanged, cleared, &after, &p.listed);
   }
   change.noted(found.st_ctim, after.st_ctim);
   return cleared;

@@ -11,7 +11,8 @@
 //
 // A file the scan listed is cleared by its name below its folder, opened once for the notes
 // of that folder that come together, so that its status and attributes are not reached by
-// walking its whole path again for each of them.
+// walking its whole path again for each of them; and the DOS information its listing read is
+// written back as read while the file has not changed since, rather than read a second time.
 
 #include <cstddef>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "foundation/file_handle.h"
 #include "foundation/file_info.h"
 #include "foundation/unistr.h"
+#include "platform/fs/dos_attrib_blob.h"
 
 namespace qr::engine {
 
@@ -48,6 +50,7 @@ class archive_clears {
     file_time modified;
     file_handle::status kept;
     std::string host_name;  // its name in its host folder; empty: reached by its path
+    fs::read_dos_record listed;  // its DOS information as its listing read it
   };
   struct folder_slot;
   struct file_closer {

@@ -143,11 +143,14 @@ dos_state read_dos_state(const entry_ref& host_path, const struct stat& st, file
     state.attributes = attr_reparse_point | attr_archive;
     return state;
   }
-  dos_info info;
-  bool supported = true;
-  const bool stored = read_stored && read_dos_info(host_path, info, supported);
-  if (stored && info.has_create_time) state.created = info.create_time;
-  state.attributes = attributes_of(host_path, st, stored, info, supported);
+  read_dos_record& record = state.record;
+  if (read_stored) {
+    record.read = true;
+    record.changed = st.st_ctim;
+    record.stored = read_dos_info(host_path, record.info, record.supported);
+  }
+  if (record.stored && record.info.has_create_time) state.created = record.info.create_time;
+  state.attributes = attributes_of(host_path, st, record.stored, record.info, record.supported);
   return state;
 }
 
@@ -168,7 +171,8 @@ result clear_archive_attribute(const std::string& host_path, const unchanged_tes
 }
 
 result clear_archive_attribute(const entry_ref& host_path, const unchanged_test& unchanged,
-                               bool& cleared, struct stat* after) {
+                               bool& cleared, struct stat* after,
+                               const read_dos_record* listed) {
   cleared = false;
   struct stat st {};
   if (entry_status(host_path, st) != 0) return from_errno(errno);
@@ -181,7 +185,15 @@ result clear_archive_attribute(const entry_ref& host_path, const unchanged_test&
   }
   dos_info info;
   bool supported = true;
-  const bool stored = read_dos_info(host_path, info, supported);
+  bool stored = false;
+  if (listed != nullptr && listed->read && listed->changed.tv_sec == st.st_ctim.tv_sec &&
+      listed->changed.tv_nsec == st.st_ctim.tv_nsec) {
+    info = listed->info;
+    supported = listed->supported;
+    stored = listed->stored;
+  } else {
+    stored = read_dos_info(host_path, info, supported);
+  }
   const uint32_t now = attributes_of(host_path, st, stored, info, supported);
   if (!(now & attr_archive)) return ok;
   const uint32_t kept = now & stored_attributes & ~uint32_t(attr_archive);

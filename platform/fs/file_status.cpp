@@ -74,6 +74,7 @@ result get_host_file_status_at(int folder, const std::string& name, const std::s
   out.mode = sx.stx_mode;
   out.owner = sx.stx_uid;
   out.group = sx.stx_gid;
+  out.dos_record = state.record;
   return ok;
 }
 

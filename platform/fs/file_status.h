@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fs/dos_attrib_blob.h"
 #include "platform/fs/file_time.h"
 #include "platform/fs/fs_codes.h"
 
@@ -35,6 +36,8 @@ struct file_status {
   uint32_t mode = 0;
   uint32_t owner = 0;
   uint32_t group = 0;
+  // The stored DOS information as read for `attributes` (not `read` when none was asked for).
+  read_dos_record dos_record;
 };
 
 // The host's stat record of what a status holds (its kind and mode, owner, group, device,
