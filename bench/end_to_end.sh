@@ -8,9 +8,7 @@
 #
 # With QR_BENCH_KEEP_TREE=1 a tree the same script generated before in WORK_FOLDER with the
 # same size and count is used again (generating 300,000 files takes minutes). Before each backup
-# the marks an earlier backup left on the tree's files are dropped: a file whose archive bit a
-# backup cleared is restored with a second attribute, which on ext4 needs a block of its own, so
-# without this the second and third restores would put back more than the first.
+# the marks an earlier backup left on the tree's files are dropped (bench_steps.sh says why).
 # QR_BENCH_MODES picks which of the three kinds of set to make (default "compressed stored
 # enciphered"): on 300,000 files each kind takes minutes, and one kind is enough to set
 # several builds (QRJOB) side by side in one window. QR_BENCH_QUICK=1 leaves out what the
@@ -37,107 +35,10 @@ cache="${QR_BENCH_CACHE:-cold}"
 case "$cache" in cold|warm) ;; *) echo "QR_BENCH_CACHE is cold or warm, not $cache"; exit 2 ;; esac
 
 mkdir -p "$work"
-tree="$work/tree"
-made="$work/tree.made"
+. "$here/bench/bench_steps.sh"
 rm -rf "$work"/out-* "$work"/home-* "$work"/sets
-# Drops what a backup writes on the files it stored when it clears their archive bits.
-unmark_tree() {
-  python3 - "$tree" <<'STRIP'
-import os, sys
-for folder, _, names in os.walk(sys.argv[1]):
-    for name in names:
-        for attribute in ('user.DOSATTRIB', 'user.quorkeeper.archive'):
-            try:
-                os.removexattr(os.path.join(folder, name), attribute)
-            except OSError:
-                pass
-STRIP
-}
-if [ "${QR_BENCH_KEEP_TREE:-0}" = 1 ] && [ -d "$tree" ] &&
-   [ "$(cat "$made" 2>/dev/null)" = "$size_mb $files" ]; then
-  echo "Using the generated tree in $tree again"
-else
-  rm -rf "$tree" "$made"
-  echo "Generating $files files, about $size_mb MB, in $tree"
-  python3 "$here/bench/make_tree.py" "$tree" "$size_mb" "$files"
-  echo "$size_mb $files" > "$made"
-fi
-bytes=$(du -sb "$tree" | cut -f1)
-sync
-
-results="$work/results.txt"
+make_tree "$size_mb" "$files"
 : > "$results"
-# settle: every step, ours and the references alike, starts from the same state of the
-# machine: the previous step's output written out, the page cache empty, and (in a virtual
-# machine that hands its free memory back to the host) that hand-back over. Memory freed by
-# dropping the caches goes back to the host over the next seconds, while the next step fills
-# pages with file data: a page given back costs a fault on the host when it is touched again.
-# Started at once, the same step took 0.8 s in one run and 2.5 s in the next, and the step
-# right after a backup ran at half speed whichever it was (a restore as much as a verify).
-# Started once the hand-back is over, every step pays alike for the memory it fills.
-reported=/sys/module/page_reporting/parameters/reported_kib
-# The work folder's disk: what it still writes or discards (files deleted on a disk mounted
-# with discard, attributes removed from a tree) after sync returns slows the next step.
-disk_stat="/sys/class/block/$(basename "$(findmnt -no SOURCE --target "$work" 2>/dev/null || echo none)")/stat"
-disk_quiet() {
-  [ -r "$disk_stat" ] || return 0
-  # Quiet once neither writes nor discards moved for two seconds (at most two minutes, or
-  # QR_BENCH_DISK_WAIT seconds: on a disk others keep busy it never is, and every step would
-  # wait the whole time).
-  local last now quiet=0
-  last=$(awk '{print $7, $14}' "$disk_stat")
-  for tries in $(seq $(( ${QR_BENCH_DISK_WAIT:-120} * 5 ))); do
-    sleep 0.2
-    now=$(awk '{print $7, $14}' "$disk_stat")
-    if [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; last=$now; fi
-    [ $quiet -ge 10 ] && return 0
-  done
-  echo "The disk did not stay quiet for two seconds within ${QR_BENCH_DISK_WAIT:-120} s; going on." >&2
-}
-settle() {
-  sync
-  disk_quiet
-  # Data still being written out, by this run or anything else on the machine (bounded).
-  local tries=0
-  while [ $tries -lt 100 ] &&
-        awk '/^(Dirty|Writeback):/{kb+=$2} END{exit !(kb > 65536)}' /proc/meminfo; do
-    sleep 0.1; tries=$((tries + 1))
-  done
-  [ "$cache" = cold ] || return 0
-  echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
-  [ -r "$reported" ] || return 0
-  # The hand-back is over once nothing more was reported for two seconds (at most a minute).
-  local last now quiet=0
-  last=$(cat "$reported")
-  for tries in $(seq 300); do
-    sleep 0.2
-    now=$(cat "$reported")
-    if [ "$now" = "$last" ]; then quiet=$((quiet + 1)); else quiet=0; last=$now; fi
-    [ $quiet -ge 10 ] && return 0
-  done
-  echo "Memory was still being handed back to the host after a minute; going on." >&2
-}
-# measure NAME COMMAND...: wall seconds, peak resident memory and processor seconds (user and
-# system) of the command. A warm run reads first what the step will read ($warm_paths).
-warm_paths=()
-measure() {
-  local name="$1"; shift
-  settle
-  if [ "$cache" = warm ]; then
-    for path in "${warm_paths[@]}"; do
-      [ -e "$path" ] && tar -C "$(dirname "$path")" -cf - "$(basename "$path")" > /dev/null
-    done
-  fi
-  /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" > "$work/$name.out" 2>&1 || {
-    echo "$name failed:"; cat "$work/$name.out"; exit 1; }
-  read -r wall rss user sys < "$work/time.txt"
-  echo "$name $wall $rss $user $sys" >> "$results"
-  awk -v n="$name" -v w="$wall" -v r="$rss" -v b="$bytes" -v c="$(awk -v u="$user" -v s="$sys" 'BEGIN{print u + s}')" \
-    'BEGIN{printf "%-30s %8.2f s %9.1f MB/s %8.1f MB peak %8.2f s cpu\n", n, w, b / (w > 0 ? w : 0.01) / 1e6, r / 1024, c}'
-}
-check_tree() {
-  python3 "$here/bench/tree_compare.py" "$tree" "$1" || { echo "restored tree $1 differs"; exit 1; }
-}
 
 echo "Tree: $bytes bytes; $(nproc) cores"
 quick="${QR_BENCH_QUICK:-0}"

@@ -5,7 +5,6 @@
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
 
 #include "catalog/catalog_codes.h"
@@ -15,34 +14,6 @@
 
 namespace qr::catalog {
 namespace {
-
-// How long a side spins for the other before it sleeps: longer than the usual gap between two
-// recorded items, short enough that a thread left idle costs no processor time to speak of.
-constexpr std::chrono::microseconds spin_time{50};
-
-void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
-// Waits until `value` differs from `from`: spins for spin_time, then sleeps until the other
-// side notifies. The value it now has.
-uint32_t wait_while(const std::atomic<uint32_t>& value, uint32_t from) {
-  using clock = std::chrono::steady_clock;
-  const auto until = clock::now() + spin_time;
-  for (unsigned turn = 1;; ++turn) {
-    const uint32_t now = value.load(std::memory_order_acquire);
-    if (now != from) return now;
-    pause();
-    if (turn % 64 == 0 && clock::now() >= until) break;
-  }
-  for (;;) {
-    value.wait(from, std::memory_order_acquire);
-    const uint32_t now = value.load(std::memory_order_acquire);
-    if (now != from) return now;
-  }
-}
 
 }  // namespace
 
@@ -88,7 +59,7 @@ void version_writer::stop_thread() {
   // the row.
   stop_.store(true, std::memory_order_release);
   queued_.fetch_add(1, std::memory_order_release);
-  queued_.notify_one();
+  wake();
   thread_.join();
   stop_.store(false, std::memory_order_relaxed);
   queued_.store(0, std::memory_order_relaxed);
@@ -135,6 +106,25 @@ void version_writer::perform(const entry& e) {
     failure_.compare_exchange_strong(none, rc, std::memory_order_acq_rel);
 }
 
+uint32_t version_writer::sleep_while(const std::atomic<uint32_t>& value, uint32_t from) {
+  std::unique_lock guard(sleep_lock_);
+  sleepers_.fetch_add(1, std::memory_order_relaxed);
+  // Paired with the fence in wake(): either this side sees the value moved, or that side sees
+  // it asleep (or about to be, under the lock) and wakes it.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  uint32_t now;
+  while ((now = value.load(std::memory_order_acquire)) == from) woken_.wait(guard);
+  sleepers_.fetch_sub(1, std::memory_order_relaxed);
+  return now;
+}
+
+void version_writer::wake() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (sleepers_.load(std::memory_order_relaxed) == 0) return;
+  { std::lock_guard guard(sleep_lock_); }
+  woken_.notify_all();
+}
+
 void version_writer::add(const version_row& row, bool release) {
   if (!started()) {
     perform({row, release});
@@ -143,12 +133,12 @@ void version_writer::add(const version_row& row, bool release) {
   const uint32_t queued = queued_.load(std::memory_order_relaxed);
   uint32_t appended = appended_.load(std::memory_order_acquire);
   if (queued - appended >= queue_size) {
-    queued_.notify_one();
-    while (queued - appended >= queue_size) appended = wait_while(appended_, appended);
+    wake();
+    while (queued - appended >= queue_size) appended = sleep_while(appended_, appended);
   }
   queue_[queued % queue_size] = {row, release};
   queued_.store(queued + 1, std::memory_order_release);
-  if (release || (queued + 1) % wake_rows == 0) queued_.notify_one();
+  if (release || (queued + 1) % wake_rows == 0) wake();
 }
 
 void version_writer::wait() {
@@ -156,20 +146,20 @@ void version_writer::wait() {
   const uint32_t queued = queued_.load(std::memory_order_relaxed);
   uint32_t appended = appended_.load(std::memory_order_acquire);
   if (appended == queued) return;
-  queued_.notify_one();
-  while (appended != queued) appended = wait_while(appended_, appended);
+  wake();
+  while (appended != queued) appended = sleep_while(appended_, appended);
 }
 
 void version_writer::run() {
   uint32_t appended = 0;
   for (;;) {
     uint32_t queued = queued_.load(std::memory_order_acquire);
-    if (queued == appended) queued = wait_while(queued_, appended);
+    if (queued == appended) queued = sleep_while(queued_, appended);
     if (stop_.load(std::memory_order_acquire)) return;
     for (; appended != queued; ++appended) {
       perform(queue_[appended % queue_size]);
       appended_.store(appended + 1, std::memory_order_release);
-      appended_.notify_one();
+      wake();
     }
   }
 }

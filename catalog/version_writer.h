@@ -20,8 +20,10 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -102,6 +104,12 @@ class version_writer {
   };
 
   void add(const version_row& row, bool release);
+  // Sleeps until `value` differs from `from` (the other side moved it and called wake()); the
+  // value it now has. Neither side spins: a side spinning while the other had work to do took
+  // a core from whatever else the machine ran, and more the more cores stood idle.
+  uint32_t sleep_while(const std::atomic<uint32_t>& value, uint32_t from);
+  // Wakes the other side when it sleeps; costs no system call when it does not.
+  void wake();
   bool started();
   void run();
   void perform(const entry& e);
@@ -114,6 +122,9 @@ class version_writer {
   std::atomic<uint32_t> appended_{0};
   std::atomic<bool> stop_{false};
   std::atomic<int> failure_{0};
+  std::mutex sleep_lock_;
+  std::condition_variable woken_;
+  std::atomic<uint32_t> sleepers_{0};
   int released_ = 0;  // written by whoever performs the release, read after wait()
   // Whether the calling thread's identity is the writer thread's.
   bool same_identity();

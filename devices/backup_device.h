@@ -53,6 +53,11 @@ class backup_device {
   // needs one. Devices that may go on to the next medium (and prompt for it) inside one read,
   // a tape say, answer false: their reader asks for no more than it is about to use.
   virtual bool reads_stop_at_medium_end() const { return false; }
+  // A data write of any length is written as one, where nothing depends on the lengths of
+  // the writes (a set file that is not cut into spans): the writer may then hand over several
+  // buffers in one call. Devices whose writes are blocks of a medium, or that measure their
+  // spans by them, answer false.
+  virtual bool takes_writes_of_any_length() const { return false; }
   // Up to `length` data bytes of the medium now in use, never going on to the next one: fewer
   // only at its end, 0 once there; -1 when the read failed or the device has no such read.
   // Only a device whose reads stop at a medium's end is asked, and then from a thread of the

@@ -219,8 +219,12 @@ void local_media_device::write(int type, const void* data, int length, int& done
   int64_t remaining = length;
   int64_t total = 0;
   for (;;) {
+    // A span ends where it would were every write one buffer long: a longer write is cut
+    // where the span fills.
+    const int64_t piece =
+        span_countdown_ > 0 ? std::min<int64_t>(remaining, span_countdown_ * 1024) : remaining;
     const int64_t before = file_.position();
-    file_.write(at, 1, size_t(remaining));
+    file_.write(at, 1, size_t(piece));
     const int64_t written = std::max<int64_t>(0, file_.position() - before);
     bool span_full = false;
     if (written > 0) {
@@ -236,7 +240,7 @@ void local_media_device::write(int type, const void* data, int length, int& done
       }
     }
     if (written == remaining && !span_full) break;
-    if (written < remaining) {
+    if (written < piece) {
       if (!removable_) {
         // A fixed disk has no next medium: more set files would only fill it with empty
         // spans. The set is lost.
@@ -259,6 +263,8 @@ void local_media_device::write(int type, const void* data, int length, int& done
 
 // The close makes the set durable, writing out what is still in memory; were all of it left
 // for then, the job would wait at its end while the disk writes the whole set.
+bool local_media_device::takes_writes_of_any_length() const { return kind_ == kind_set_file; }
+
 void local_media_device::write_out_behind() {
   const int64_t position = file_.position();
   if (position < written_out_) written_out_ = position;

@@ -47,6 +47,7 @@ class local_media_device : public backup_device {
   void open(const unistr& open_text, int flags, unistr drive_path,
             const prompt_sink& prompts) override;
   void write(int type, const void* data, int length, int& done) override;
+  bool takes_writes_of_any_length() const override;
   void read(int type, void* buffer, int length, int& done) override;
   void close(const unistr& close_text, int flags, unistr drive_path,
              const prompt_sink& prompts) override;

@@ -18,7 +18,6 @@ namespace {
 constexpr uint32_t drive_fixed = 3;
 constexpr uint32_t drive_remote = 4;
 constexpr auto watch_pause = std::chrono::milliseconds(2000);
-constexpr auto watch_step = std::chrono::milliseconds(50);
 
 // Takes on the job's user for the calling thread; false when it cannot be taken.
 bool act_as(uint32_t handle) {
@@ -48,7 +47,11 @@ void count_tree(const unistr& pattern, bool archived_only, const std::atomic<boo
   const size_t slash = folder.find_last_of('\\');
   folder.resize(slash == std::string::npos ? 0 : slash + 1);
   dir_scan scan;
-  for (int r = scan.first(pattern); r == result_ok; r = scan.next()) {
+  // Counting every file needs the kinds and sizes of the entries only: their stored
+  // attributes (an attribute read each) are read when the archive bit decides what counts.
+  fs::listing_options options;
+  options.stored_attributes = archived_only;
+  for (int r = scan.first(pattern, {}, options); r == result_ok; r = scan.next()) {
     if (done.load()) return;
     const file_info& info = scan.info();
     const std::string name = unistr(info.name_view()).str();
@@ -88,7 +91,12 @@ void backup_watchers::start(bool estimate, uint32_t identity_handle) {
 }
 
 void backup_watchers::stop() {
-  done_ = true;
+  {
+    // Under the lock, so the watch cannot miss it between its look and its sleep.
+    std::lock_guard guard(lock_);
+    done_ = true;
+  }
+  stopped_.notify_all();
   if (estimate_.joinable()) estimate_.join();
   if (watch_.joinable()) watch_.join();
 }
@@ -128,7 +136,9 @@ void backup_watchers::watch_free_space() {
   if (folder.empty()) return;
   const uint32_t type = fs::get_drive_type(folder.view());
   if (type != drive_fixed && type != drive_remote) return;
+  std::unique_lock guard(lock_);
   while (!done_.load()) {
+    guard.unlock();
     uint64_t free_bytes = 0;
     uint64_t total = 0;
     uint64_t free_total = 0;
@@ -139,9 +149,8 @@ void backup_watchers::watch_free_space() {
       atomic_flag_of(shared_job_state().StopImmed).store(1);
       return;
     }
-    for (auto waited = std::chrono::milliseconds(0); waited < watch_pause && !done_.load();
-         waited += watch_step)
-      std::this_thread::sleep_for(watch_step);
+    guard.lock();
+    stopped_.wait_for(guard, watch_pause, [&] { return done_.load(); });
   }
 }
 

@@ -4,11 +4,13 @@
 // the backup's bundles are done; the free-space watch stops the job when the target disk's
 // free space falls to the job's minimum. Both run as the job's user. Neither writes the log.
 //
-// The watch is ended through a flag it polls between its checks rather than killed, so it
-// never dies holding anything.
+// The watch is ended through a flag it sleeps on between its checks (woken at once when it
+// is set, never polling it) rather than killed, so it never dies holding anything.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -43,6 +45,8 @@ class backup_watchers {
   void watch_free_space();
 
   std::atomic<bool> done_{false};
+  std::mutex lock_;
+  std::condition_variable stopped_;  // done_ was set
   std::thread estimate_;
   std::thread watch_;
 };

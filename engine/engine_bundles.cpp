@@ -38,6 +38,7 @@ void engine_job_services::close_backup_table() { CloseBackupTable(); }
 
 void bind_item_hooks(item_job& items) {
   items.find_scan_item = [](const unistr& path, file_info& info) { return find_scan_item(path, info); };
+  items.scanned_item = [](const unistr& path) { return scanned_item(path); };
   items.av_check_file = [](const unistr& path) { return av_check_file(path); };
   items.add_file_record = [](const catalog_file_row& r) {
     int seq = static_cast<int>(r.sequence), attributes = static_cast<int>(r.attributes), icon = r.icon;

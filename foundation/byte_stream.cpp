@@ -32,11 +32,22 @@ void byte_stream::reset() {
 }
 
 void byte_stream::write_out() {
+  const size_t limit = std::max(raw_write_limit(), buffer_size_);
   size_t index = out_.consumer;
   for (size_t k = 0; k < ring_nodes_; ++k, index = next(index)) {
     node& n = out_.nodes[index];
     if (n.fill == 0) continue;
-    raw_write(n.data, n.fill);
+    // A full node runs on into the ones after it in memory (the ring's nodes are one block,
+    // in order), as far as the limit allows.
+    size_t length = n.fill;
+    while (length % buffer_size_ == 0 && length + buffer_size_ <= limit && index + 1 < ring_nodes_ &&
+           k + 1 < ring_nodes_ && out_.nodes[index + 1].fill != 0) {
+      ++k;
+      index = next(index);
+      length += out_.nodes[index].fill;
+      out_.nodes[index].fill = 0;
+    }
+    raw_write(n.data, length);
     n.fill = 0;
   }
   out_.consumer = out_.producer;
@@ -54,8 +65,11 @@ size_t byte_stream::write(const void* buffer, size_t length) {
   while (left > 0) {
     if (left >= whole_ring && ring_empty(out_)) {
       // The ring would fill and go out in these very calls: hand them the caller's bytes.
+      const size_t step = std::max(buffer_size_, std::min(raw_write_limit(), whole_ring) /
+                                                     buffer_size_ * buffer_size_);
       for (; left >= whole_ring; left -= whole_ring)
-        for (size_t k = 0; k < ring_nodes_; ++k, p += buffer_size_) raw_write(p, buffer_size_);
+        for (size_t done = 0; done < whole_ring; done += step, p += step)
+          raw_write(p, std::min(step, whole_ring - done));
       continue;
     }
     node& n = out_.nodes[out_.producer];

@@ -56,6 +56,10 @@ class byte_stream {
   virtual int raw_write(const void* buffer, size_t length) = 0;
   // Produces up to `length` bytes into `buffer`; fewer means the data has ended (for now).
   virtual size_t raw_read(void* buffer, size_t length) = 0;
+  // The most bytes one raw_write may be handed: a buffer, unless a derived class takes more,
+  // in which case buffers that lie one after another in the ring go out in one call (the
+  // same bytes in the same order, in fewer calls of what is behind the stream).
+  virtual size_t raw_write_limit() const { return buffer_size_; }
 
  private:
   enum end_state : uint8_t { open = 0, short_read = 1, ended = 2 };

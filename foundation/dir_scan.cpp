@@ -15,11 +15,12 @@ unistr pattern_directory(std::u16string_view pattern) {
 
 }  // namespace
 
-int file_finder::first(const unistr& pattern, const fs::spread_fn& spread) {
+int file_finder::first(const unistr& pattern, const fs::spread_fn& spread,
+                       const fs::listing_options& options) {
   close();
   pattern_ = expand_path(pattern);
   directory_ = pattern_directory(pattern_.view());
-  if (pattern_.empty() || fs::find_files(pattern_.view(), entries_, spread) != fs::ok) {
+  if (pattern_.empty() || fs::find_files(pattern_.view(), entries_, spread, options) != fs::ok) {
     entries_.clear();
     return result_failed;
   }
@@ -51,8 +52,9 @@ void dir_scan::fill() {
   info_.compressed_size = on_disk_size(status.attributes, status.size, status.allocated);
 }
 
-int dir_scan::first(const unistr& path_or_pattern, const fs::spread_fn& spread) {
-  if (finder_.first(path_or_pattern, spread) != result_ok) return result_failed;
+int dir_scan::first(const unistr& path_or_pattern, const fs::spread_fn& spread,
+                    const fs::listing_options& options) {
+  if (finder_.first(path_or_pattern, spread, options) != result_ok) return result_failed;
   fill();
   return result_ok;
 }

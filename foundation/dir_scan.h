@@ -21,8 +21,9 @@ class file_finder {
  public:
   // Starts a search on the expanded pattern: result_ok with the first hit, else result_failed
   // (every failure counts as "not found"). `spread` runs the entries' status reads (empty: one
-  // after another).
-  int first(const unistr& pattern, const fs::spread_fn& spread = {});
+  // after another); `options` as for fs::find_files.
+  int first(const unistr& pattern, const fs::spread_fn& spread = {},
+            const fs::listing_options& options = {});
   // The next hit: result_ok, or result_failed at the end.
   int next();
   void close();
@@ -51,14 +52,18 @@ class dir_scan {
   dir_scan(const dir_scan&) = delete;
   dir_scan& operator=(const dir_scan&) = delete;
 
-  // result_ok with the first hit in info(), else result_failed. `spread` as for file_finder.
-  int first(const unistr& path_or_pattern, const fs::spread_fn& spread = {});
+  // result_ok with the first hit in info(), else result_failed. `spread` and `options` as for
+  // file_finder.
+  int first(const unistr& path_or_pattern, const fs::spread_fn& spread = {},
+            const fs::listing_options& options = {});
   // result_ok with the next hit in info(), or result_failed at the end.
   int next();
   void close() { finder_.close(); }
 
   file_info& info() { return info_; }
   const file_info& info() const { return info_; }
+  // The current hit as the file layer gave it: its host name and its whole status.
+  const fs::find_entry& entry() const { return finder_.hit(); }
   // The hits of the search, "." and ".." among them where the pattern matches them.
   size_t count() const { return finder_.count(); }
 

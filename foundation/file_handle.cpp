@@ -78,12 +78,12 @@ bool fetched_from_afar(int fd) {
          type == ceph;
 }
 
-file_handle::status status_of(const struct stat& st) {
-  return {int64_t(st.st_size), st.st_mtim,           st.st_ctim,
-          uint64_t(st.st_dev),  uint64_t(st.st_ino), uint64_t(st.st_nlink)};
-}
-
 }  // namespace
+
+file_handle::status file_handle::status_of(const struct stat& st) {
+  return {int64_t(st.st_size),  st.st_mtim,           st.st_ctim, uint64_t(st.st_dev),
+          uint64_t(st.st_ino),  uint64_t(st.st_nlink), st.st_atim, uint32_t(st.st_mode)};
+}
 
 file_handle::~file_handle() { close(); }
 
@@ -120,9 +120,11 @@ int file_handle::open(const unistr& path, const char* mode, unsigned create_mode
                          fs::ok)
     return result_failed;
   struct stat st {};
-  const bool other_end = ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
-  if (!other_end) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return adopt(fd, plan.bits, plan.truncate);
+  const bool looked = ::fstat(fd, &st) == 0;
+  // The open set no status flag but O_NONBLOCK (F_SETFL takes only those, not the access mode
+  // or creation flags), so setting none clears it without asking for the flags first.
+  if (!(looked && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))) ::fcntl(fd, F_SETFL, 0);
+  return adopt(fd, plan.bits, plan.truncate, looked ? &st : nullptr);
 }
 
 int file_handle::create_own(const unistr& path, unsigned create_mode, std::string* refusal) {
@@ -143,14 +145,21 @@ int file_handle::create_own(const unistr& path, unsigned create_mode, std::strin
     errno = why.error != 0 ? why.error : EEXIST;
     return result_failed;
   }
-  return adopt(fd, plan.bits, false);  // emptied already, once it passed
+  return adopt(fd, plan.bits, false, nullptr);  // emptied already, once it passed
 }
 
-int file_handle::adopt(int fd, uint32_t bits, bool truncate) {
+void file_handle::take_for_reading(int fd, const status& opened) {
+  reset();
+  fd_ = fd;
+  mode_bits_ = mode_read | mode_binary;
+  opened_ = opened;
+}
+
+int file_handle::adopt(int fd, uint32_t bits, bool truncate, const struct stat* known) {
   // A folder opens for reading on Linux but gives no bytes: refuse it here, so that it reads
   // as "could not be opened" rather than as an empty file.
   struct stat seen {};
-  const bool looked = ::fstat(fd, &seen) == 0;
+  const bool looked = known != nullptr ? (seen = *known, true) : ::fstat(fd, &seen) == 0;
   if (looked && S_ISDIR(seen.st_mode)) {
     ::close(fd);
     return result_failed;

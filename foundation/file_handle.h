@@ -25,6 +25,8 @@
 
 #include "foundation/unistr.h"
 
+struct stat;
+
 namespace qr {
 
 class file_handle {
@@ -98,7 +100,14 @@ class file_handle {
     uint64_t device = 0;
     uint64_t inode = 0;
     uint64_t links = 0;
+    timespec accessed{};
+    uint32_t mode = 0;  // its kind and permission bits
   };
+  // What a stat record tells of a file, as a status.
+  static status status_of(const struct stat& st);
+  // Takes `fd`, a file opened for reading elsewhere, as the handle's own; `opened` is what its
+  // opener knew of it, which stands for the look at it an open makes (none is made here).
+  void take_for_reading(int fd, const status& opened);
   // As the file was when it was opened (the open looks at it anyway), and as it is now.
   const status& opened_status() const { return opened_; }
   status current_status() const;
@@ -106,8 +115,9 @@ class file_handle {
   int last_direction() const { return last_direction_; }
 
  private:
-  // Takes the opened `fd` as the handle's file (closing it when it may not be used so).
-  int adopt(int fd, uint32_t bits, bool truncate);
+  // Takes the opened `fd` as the handle's file (closing it when it may not be used so);
+  // `known` is its fstat when the caller has it (null: asked here).
+  int adopt(int fd, uint32_t bits, bool truncate, const struct stat* known);
   void note_direction(direction now);
   // Turns the straight reads on or off for the read to come; on only when it can.
   void choose_around_cache(const void* buffer, size_t length);

@@ -141,6 +141,13 @@ int bundle_stream::raw_write(const void* buffer, size_t length) {
   return result_ok;
 }
 
+size_t bundle_stream::raw_write_limit() const {
+  // The ring goes out in one write where the device takes any length: the same bytes, at the
+  // same moments (a full ring), so each item's recorded offset is the same too.
+  return writing_ && device_.takes_writes_of_any_length() ? buffer_size() * ring_nodes()
+                                                          : buffer_size();
+}
+
 int64_t bundle_stream::bytes_delivered() const {
   const int64_t on_media = device_.data_on_media();
   return on_media >= 0 ? std::min(on_media, bytes_delivered_) : bytes_delivered_;

@@ -183,6 +183,7 @@ class bundle_stream : public byte_stream {
 
  protected:
   int raw_write(const void* buffer, size_t length) override;
+  size_t raw_write_limit() const override;
   size_t raw_read(void* buffer, size_t length) override;
 
  private:

@@ -1,24 +1,34 @@
 #include "engine/item/archive_clears.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <deque>
 #include <string>
 #include <type_traits>
 
 #include "engine/item/own_file_changes.h"
+#include "engine/item/scanned_file.h"
 #include "foundation/datetime.h"
 #include "foundation/side_by_side.h"
+#include "platform/fs/attribute_store.h"
+#include "platform/fs/drive_open.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_status.h"
 #include "platform/fs/file_time.h"
+#include "platform/fs/path_mapping.h"
 
 namespace qr::engine {
 namespace {
 
 // A note in the temporary file: the path's length in UTF-16 units, its units, the size, the
-// write time and the status the backup left, in this process's own layout (the file lives
-// only as long as the job).
+// write time, the status the backup left, the host name's length and its bytes, then the DOS
+// information its listing read, in this process's own layout (the file lives only as long as
+// the job).
 static_assert(std::is_trivially_copyable_v<bigint> && std::is_trivially_copyable_v<file_time> &&
-              std::is_trivially_copyable_v<file_handle::status>);
+              std::is_trivially_copyable_v<file_handle::status> &&
+              std::is_trivially_copyable_v<fs::read_dos_record>);
 
 bool put(std::FILE* file, const void* bytes, size_t length) {
   return std::fwrite(bytes, 1, length, file) == length;
@@ -39,11 +49,30 @@ file_time listed_write_time(file_time written) {
   return stamp_file_time(stamp);
 }
 
+// The Windows folder of a note's path ("C:\\Data" of "C:\\Data\\a.txt").
+std::u16string_view folder_of(std::u16string_view path) {
+  const size_t cut = path.find_last_of(u'\\');
+  return cut == std::u16string_view::npos ? std::u16string_view() : path.substr(0, cut);
+}
+
 }  // namespace
 
+// A folder opened for the notes of it that come together: within its drive, for looking
+// things up below it only.
+struct archive_clears::folder_slot {
+  int fd = -1;
+  std::string host_path;
+  ~folder_slot() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 void archive_clears::add(const unistr& path, const file_info& info,
-                         const file_handle::status& kept) {
-  pending p{path, info.size, stamp_file_time(info.modified), kept};
+                         const file_handle::status& kept, const scanned_file* found) {
+  const bool listed = found != nullptr && found->reachable();
+  pending p{path, info.size, stamp_file_time(info.modified), kept,
+            listed ? found->host_name : std::string(),
+            listed ? found->status.dos_record : fs::read_dos_record{}};
   if (!spill_tried_) {
     spill_tried_ = true;
     spilled_.reset(std::tmpfile());
@@ -67,11 +96,15 @@ void archive_clears::add(const unistr& path, const file_info& info,
 bool archive_clears::spill(const pending& p) {
   const std::u16string_view units = p.path.view();
   const uint32_t length = uint32_t(units.size());
+  const uint32_t name_length = uint32_t(p.host_name.size());
   return put(spilled_.get(), &length, sizeof length) &&
          put(spilled_.get(), units.data(), units.size() * sizeof(char16_t)) &&
          put(spilled_.get(), &p.size, sizeof p.size) &&
          put(spilled_.get(), &p.modified, sizeof p.modified) &&
-         put(spilled_.get(), &p.kept, sizeof p.kept);
+         put(spilled_.get(), &p.kept, sizeof p.kept) &&
+         put(spilled_.get(), &name_length, sizeof name_length) &&
+         put(spilled_.get(), p.host_name.data(), name_length) &&
+         put(spilled_.get(), &p.listed, sizeof p.listed);
 }
 
 template <typename Each>
@@ -82,39 +115,66 @@ void archive_clears::read_spilled(Each each) {
   for (uint32_t length = 0; get(file, &length, sizeof length);) {
     units.resize(length);
     pending p;
+    uint32_t name_length = 0;
     if (!get(file, units.data(), length * sizeof(char16_t)) || !get(file, &p.size, sizeof p.size) ||
-        !get(file, &p.modified, sizeof p.modified) || !get(file, &p.kept, sizeof p.kept))
+        !get(file, &p.modified, sizeof p.modified) || !get(file, &p.kept, sizeof p.kept) ||
+        !get(file, &name_length, sizeof name_length))
+      return;
+    p.host_name.resize(name_length);
+    if (!get(file, p.host_name.data(), name_length) || !get(file, &p.listed, sizeof p.listed))
       return;
     p.path = unistr(std::u16string_view(units));
     each(p);
   }
 }
 
-bool archive_clears::clear(const pending& p) {
-  // One status read and one attribute read give the size, the write time and the attributes
-  // the clear keeps. The change time tells a change that kept both, and is moved by the clear
+bool archive_clears::clear(const pending& p, const folder_slot* folder) {
+  // One status read gives the size and the write time, and the listing's read of the file's
+  // DOS information the attributes the clear keeps (read again when the file changed since). The change time tells a change that kept both, and is moved by the clear
   // itself: that is one more change of the backup's own.
   own_change change(p.kept);
   bool cleared = false;
   struct stat found {}, after {};
-  fs::clear_archive_attribute(
-      p.path.view(),
-      [&](const struct stat& st) {
-        found = st;
-        return uint64_t(st.st_size) == p.size.low64() &&
-               listed_write_time(fs::from_timespec(st.st_mtim)) == p.modified &&
-               uint64_t(st.st_dev) == p.kept.device && uint64_t(st.st_ino) == p.kept.inode &&
-               change.only_own_since(p.kept.changed, st.st_ctim);
-      },
-      cleared, &after);
+  const auto unchanged = [&](const struct stat& st) {
+    found = st;
+    return uint64_t(st.st_size) == p.size.low64() &&
+           listed_write_time(fs::from_timespec(st.st_mtim)) == p.modified &&
+           uint64_t(st.st_dev) == p.kept.device && uint64_t(st.st_ino) == p.kept.inode &&
+           change.only_own_since(p.kept.changed, st.st_ctim);
+  };
+  if (folder == nullptr || folder->fd < 0 || p.host_name.empty()) {
+    fs::clear_archive_attribute(p.path.view(), unchanged, cleared, &after);
+  } else {
+    const std::string host_path = folder->host_path + "/" + p.host_name;
+    fs::clear_archive_attribute(fs::entry_ref{folder->fd, p.host_name.c_str(), host_path.c_str()},
+                                unchanged, cleared, &after, &p.listed);
+  }
   change.noted(found.st_ctim, after.st_ctim);
   return cleared;
 }
 
 size_t archive_clears::clear_all(const std::vector<pending>& notes) {
+  // The folder of each run of notes that share one, opened once for the run.
+  std::deque<folder_slot> folders;  // never moved: each closes its folder
+  std::vector<size_t> folder_at(notes.size(), 0);
+  std::u16string_view last;
+  for (size_t at = 0; at < notes.size(); ++at) {
+    if (notes[at].host_name.empty()) continue;
+    const std::u16string_view folder = folder_of(notes[at].path.view());
+    if (folders.empty() || folder != last) {
+      folders.emplace_back();
+      folder_slot& slot = folders.back();
+      last = folder;
+      if (fs::to_host_path(folder, slot.host_path) != fs::ok ||
+          fs::open_in_drive(folder, O_PATH | O_DIRECTORY, slot.fd) != fs::ok)
+        slot.fd = -1;
+    }
+    folder_at[at] = folders.size();
+  }
   std::atomic<size_t> cleared{0};
   run_side_by_side(notes.size(), [&](size_t at) {
-    if (clear(notes[at])) cleared.fetch_add(1, std::memory_order_relaxed);
+    const folder_slot* folder = folder_at[at] > 0 ? &folders[folder_at[at] - 1] : nullptr;
+    if (clear(notes[at], folder)) cleared.fetch_add(1, std::memory_order_relaxed);
   });
   return cleared;
 }

@@ -256,8 +256,12 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   unistr properties;
   bundle::properties_write(info, properties);
 
+  // The file is opened where its listing found it (by its name below that folder), else by
+  // its path.
+  const scanned_file* found_by_scan = job.scanned_item ? job.scanned_item(path) : nullptr;
   file_read_context reader;
-  if (!is_link && prepared == nullptr && reader.open(path, uint64_t(recorded_size)) != result_ok) {
+  if (!is_link && prepared == nullptr &&
+      reader.open(path, uint64_t(recorded_size), found_by_scan) != result_ok) {
     transport_message_level(level_warning, t, text_cannot_open, narrow_path.c_str());
     job.item_errors_seen = true;  // left out: the job does not end "Completed"
     count_item(job, recorded_size, true);
@@ -360,7 +364,7 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
                                     uint32_t(fs::attr_archive));
     else if ((params.backup_type == 0 || params.backup_type == 1) && !body.read_failed &&
              !body.stopped)
-      job.archive_bits.add(path, info, kept);
+      job.archive_bits.add(path, info, kept, found_by_scan);
   }
   count_item(job, 0, false);
   return bundle_status_ok;

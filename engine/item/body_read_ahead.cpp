@@ -38,16 +38,27 @@ bool body_compresses(bool compress_files, uint64_t size, const unistr& name, con
   return compress_files && size >= smallest_compressed && cmprlist_match(name, first, count) != 1;
 }
 
-// The worker's end of the body: whole pieces go to the job thread as they fill.
+// The worker's end of the body: whole pieces go to the job thread as they fill. One for each
+// worker thread, kept from one body to the next (sink_for): made and freed for each small
+// file, its piece's buffer had the allocator hand memory back to the system and take it again
+// for every file.
 class prepared_body::piece_sink : public byte_stream {
  public:
-  explicit piece_sink(prepared_body& body) : byte_stream(piece_bytes, 1), body_(body) {}
+  piece_sink() : byte_stream(piece_bytes, 1) {}
+  // The calling thread's sink, taking `body`'s pieces from now on.
+  static piece_sink& sink_for(prepared_body& body) {
+    thread_local piece_sink sink;
+    sink.reset();
+    sink.body_ = &body;
+    return sink;
+  }
 
  protected:
   int raw_write(const void* buffer, size_t length) override {
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
     piece made;
-    if (body_.cipher_ == nullptr) {
+    prepared_body& body = *body_;
+    if (body.cipher_ == nullptr) {
       made.bytes.assign(bytes, bytes + length);
     } else {
       // Pieces are whole numbers of blocks but for the last, so the blocks fall where the
@@ -58,21 +69,21 @@ class prepared_body::piece_sink : public byte_stream {
         const size_t start = made.bytes.size();
         made.bytes.resize(start + blowfish_padded_length(size));
         std::memcpy(made.bytes.data() + start, bytes + at, size);
-        body_.cipher_->encrypt(made.bytes.data() + start, made.bytes.data() + start, size);
+        body.cipher_->encrypt(made.bytes.data() + start, made.bytes.data() + start, size);
         made.blocks.push_back(uint16_t(size));
       }
     }
-    return body_.deliver(std::move(made)) ? result_ok : result_failed;
+    return body.deliver(std::move(made)) ? result_ok : result_failed;
   }
   size_t raw_read(void*, size_t) override { return 0; }
 
  private:
-  prepared_body& body_;
+  prepared_body* body_ = nullptr;
 };
 
 prepared_body::prepared_body(const unistr& path, const unistr& name, uint64_t size,
                              bool compress_files, const blowfish* cipher, const datetime& accessed,
-                             bool security, uint32_t attributes)
+                             bool security, uint32_t attributes, const scanned_file* found)
     : path_(path),
       read_path_(path),
       name_(name),
@@ -81,7 +92,12 @@ prepared_body::prepared_body(const unistr& path, const unistr& name, uint64_t si
       cipher_(cipher),
       accessed_(accessed),
       security_(security),
-      listed_attributes_(attributes) {}
+      listed_attributes_(attributes),
+      found_(found != nullptr ? *found : scanned_file{}) {}
+
+size_t prepared_body::weight() const {
+  return 1 + size_t(size_ / file_read_context::chunk_size);
+}
 
 bool prepared_body::take_security(std::vector<uint8_t>& descriptor) {
   if (!security_captured_) return false;
@@ -172,20 +188,28 @@ bool prepared_body::deliver(piece made) {
 
 void prepared_body::produce() {
   file_read_context reader;
-  if (giving_up() || reader.open(read_path_, size_) != result_ok) return settle(state::unusable);
+  const scanned_file* found = found_.reachable() ? &found_ : nullptr;
+  if (giving_up() || reader.open(read_path_, size_, found) != result_ok)
+    return settle(state::unusable);
   reader.next();
   // A file that cannot be read at all is left to the job thread, which reports it.
   if (reader.failed()) return settle(state::unusable);
   compressed_ = body_compresses(compress_files_, size_, name_, reader.chunk(), reader.count());
   if (security_) {
     // Taken from the file being read: opening it again by its path costs four calls a file.
-    descriptor_ = security::read_security_descriptor(read_path_.view(), reader.descriptor());
+    // The listing's status gives its owner and mode: a change of them since moved its change
+    // time, which tells the file changed while it was read.
+    descriptor_ = found != nullptr ? security::read_security_descriptor(
+                                         read_path_.view(), reader.descriptor(),
+                                         fs::host_stat_of(found->status))
+                                   : security::read_security_descriptor(read_path_.view(),
+                                                                        reader.descriptor());
     security_captured_ = true;
   }
   settle(state::ready);
 
   // The same chunks through the same streams as the job thread's own body writer.
-  piece_sink sink(*this);
+  piece_sink& sink = piece_sink::sink_for(*this);
   gzip_stream& gz = thread_body_streams().gz;
   byte_stream* out = &sink;
   if (compressed_) {
@@ -221,7 +245,8 @@ body_read_ahead::body_read_ahead(unsigned workers, bool compress_files)
       max_files_(files_per_worker * pool_threads(workers)),
       budget_(2 * pool_threads(workers) * prepared_body::pieces_in_flight *
               prepared_body::piece_bytes),
-      workers_(pool_threads(workers), [](prepared_body& body) { body.produce(); }) {}
+      workers_(pool_threads(workers), [](prepared_body& body) { body.produce(); },
+               chunks_per_awake_worker) {}
 
 uint64_t body_read_ahead::held_by(const prepared_body& body) {
   // A body's pieces hold about its size (stored blocks of data that does not shrink add a few
@@ -236,17 +261,18 @@ body_read_ahead::~body_read_ahead() {
 }
 
 void body_read_ahead::queue(const unistr& path, const unistr& name, uint64_t size,
-                            const datetime& accessed, bool security, uint32_t attributes) {
+                            const datetime& accessed, bool security, uint32_t attributes,
+                            const scanned_file* found) {
   const bundle::bundle_stream* stream = bundle::job_stream();
   const blowfish* cipher = stream != nullptr && stream->keyed() ? &stream->cipher() : nullptr;
   auto body = std::make_shared<prepared_body>(path, name, size, compress_files_, cipher, accessed,
-                                              security, attributes);
+                                              security, attributes, found);
   // The disk starts on a big file as it is queued, while the workers are still on the files
   // before it; a small one is read before asking ahead would pay for its open.
   if (size >= asked_ahead_least) {
-    file_handle file;
-    if (file.open(path, "rb") == result_ok)
-      file.will_need(std::min<uint64_t>(size, file_read_context::will_need_bytes));
+    // Its open asks for the file's first stretch.
+    file_read_context file;
+    file.open(path, size, found);
   }
   held_ += held_by(*body);
   claimable_.push_back(body);

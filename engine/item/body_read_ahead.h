@@ -14,10 +14,12 @@
 // to `files_per_worker` a worker. The file the job thread waits for always has a worker of its
 // own (files are taken up in queue order), so the pipeline cannot stall.
 //
-// A worker that read a file puts its access time back, as the job thread does with a file it
-// reads itself, so that files read ahead (even those left out after all) keep their times.
-// When the job stores security, the worker captures the file's descriptor too, just as the
-// job thread's ACL slot would.
+// A worker reads a file the scan found by its name below the folder it was listed through
+// (scanned_file.h), asking the system not to move its access time, and puts the time back
+// through the open file where reading moved it all the same, as the job thread does with a
+// file it reads itself, so that files read ahead (even those left out after all) keep their
+// times. When the job stores security, the worker captures the file's descriptor too, just as
+// the job thread's ACL slot would.
 //
 // When the job's stream enciphers, the workers encipher too: the body is cut into data blocks
 // just as the transport stream cuts it, and each block is enciphered on its own, as the stream
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "engine/item/file_read_context.h"
+#include "engine/item/scanned_file.h"
 #include "engine/item/worker_pool.h"
 #include "foundation/blowfish.h"
 #include "foundation/datetime.h"
@@ -66,17 +69,20 @@ class prepared_body {
   static constexpr size_t pieces_in_flight = 4;
 
   // `cipher` (null: plain) enciphers the body's data blocks; it must outlive the body.
-  // `accessed` (not set: leave it) is the access time the listing gave, put back once the
-  // worker has read the file, and `attributes` the attributes it gave (0: not known); with
-  // `security` the worker captures the file's descriptor.
+  // `accessed` (not set: leave it) is the access time the listing gave, kept by the worker as
+  // it reads the file, and `attributes` the attributes it gave (0: not known); with
+  // `security` the worker captures the file's descriptor. `found`: what the listing found of
+  // the file (null: it is opened by its path).
   prepared_body(const unistr& path, const unistr& name, uint64_t size, bool compress_files,
                 const blowfish* cipher, const datetime& accessed, bool security,
-                uint32_t attributes = 0);
+                uint32_t attributes = 0, const scanned_file* found = nullptr);
   prepared_body(const prepared_body&) = delete;
   prepared_body& operator=(const prepared_body&) = delete;
 
   const unistr& path() const { return path_; }
   uint64_t size() const { return size_; }
+  // Its work for the pool: a unit for each chunk it reads (worker_pool.h).
+  size_t weight() const;
   const blowfish* cipher() const { return cipher_; }
 
   // --- Job thread ---
@@ -96,7 +102,8 @@ class prepared_body {
   void abandon();
   // Some chunk could not be read from the file (known once next answered false).
   bool read_failed() const { return read_failed_; }
-  // The worker put back this access time (known once next answered false).
+  // The worker kept this access time: reading did not move it, or it was put back (known
+  // once next answered false).
   bool access_put_back(const datetime& accessed) const;
   // Whether the file changed while the worker read it (file_read_context.h; known once next
   // answered false), told before the worker put its access time back.
@@ -132,6 +139,7 @@ class prepared_body {
   bool access_put_back_ = false;
   const bool security_;
   const uint32_t listed_attributes_;
+  const scanned_file found_;
   bool security_captured_ = false;
   std::vector<uint8_t> descriptor_;
   std::mutex lock_;
@@ -158,6 +166,10 @@ class body_read_ahead {
   body_read_ahead& operator=(const body_read_ahead&) = delete;
 
   static constexpr size_t files_per_worker = 32;
+  // A worker is woken for the files waiting only while they hold this many chunks for each
+  // worker awake: small files are read one after another by the workers awake, as quickly as
+  // the job thread takes them, rather than each by a thread woken for it.
+  static constexpr size_t chunks_per_awake_worker = 4;
 
   // Small files are queued in batches of at least this many.
   static constexpr size_t batch_files = 16;
@@ -174,9 +186,10 @@ class body_read_ahead {
   // job stream's cipher when that is keyed.
   // `accessed` (not set: leave it) is put back once the file is read; with `security` its
   // security descriptor is captured. `attributes`: the file's as listed (0: not known), which
-  // spare the put-back a second read of them.
+  // spare the put-back a second read of them; `found`: what the listing found of the file
+  // (null: it is opened by its path).
   void queue(const unistr& path, const unistr& name, uint64_t size, const datetime& accessed = {},
-             bool security = false, uint32_t attributes = 0);
+             bool security = false, uint32_t attributes = 0, const scanned_file* found = nullptr);
   // The body of the file at `path` when it is queued with this size (the bodies queued before
   // it are dropped), else null.
   std::shared_ptr<prepared_body> take(const unistr& path, uint64_t size);

@@ -24,6 +24,7 @@
 namespace qr::engine {
 
 class body_read_ahead;
+struct scanned_file;
 class verify_ahead;
 class restore_ahead;
 class folder_cache;
@@ -79,6 +80,9 @@ struct item_job {
 
   // The tree scan's latest listing entry when it is this path (find_scan_item); empty: none.
   std::function<bool(const unistr& path, file_info& info)> find_scan_item;
+  // What the tree scan's listing found of that entry (scanned_file.h), when it is this path;
+  // empty or null: the file is reached by its path.
+  std::function<const scanned_file*(const unistr& path)> scanned_item;
   // 1 when the file is infected (av_check_file); empty: no scanner.
   std::function<int(const unistr& path)> av_check_file;
   // Records a backed-up file in the catalogue; empty: no catalogue.

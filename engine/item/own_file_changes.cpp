@@ -55,11 +55,6 @@ bool noted_path(uint64_t device, uint64_t inode, const timespec& from, const tim
 
 timespec changed_of(const struct stat& st) { return st.st_ctim; }
 
-file_handle::status status_of(const struct stat& st) {
-  return {int64_t(st.st_size), st.st_mtim,           st.st_ctim,
-          uint64_t(st.st_dev),  uint64_t(st.st_ino), uint64_t(st.st_nlink)};
-}
-
 }  // namespace
 
 own_change::own_change(const file_handle::status& file)
@@ -104,7 +99,7 @@ file_handle::status put_back_access_time(const file_handle& file,
   if (fs::put_back_access_time(file.descriptor(), time, keep_cleared, after) != fs::ok)
     return file.current_status();
   change.noted(before.changed, changed_of(after));
-  return status_of(after);
+  return file_handle::status_of(after);
 }
 
 file_handle::status put_back_access_time(const unistr& path, const datetime& accessed,

@@ -13,6 +13,13 @@
 // wake-up is a system call, and the submitter (the thread that writes the set) would
 // otherwise make one for each job of the batch.
 //
+// A pool may be told how much waiting work an awake thread is worth (`units_per_awake`, in
+// the units a job's weight() gives, 1 for a job whose type gives none): a thread is then woken
+// for waiting jobs only while they come to that much for each thread awake already (running
+// a job, or about to look for one). A thread woken for one small file and put to sleep again
+// costs two system calls and the scheduler's work, more than reading the file: one that keeps
+// going takes the next job itself. With none (0), every waiting job wakes a thread.
+//
 // A job may name a lane (lane(), any pointer; null for none): a thread then takes the oldest
 // job whose lane no other thread is running, and the oldest job only when every queued job's
 // lane is taken. Jobs that contend for one resource in the kernel (the files of one folder)
@@ -40,11 +47,23 @@ const void* lane_of(const Job& job) {
     return nullptr;
 }
 
+// The work a job stands for (weight()), or 1 when its type gives none.
+template <typename Job>
+size_t weight_of(const Job& job) {
+  if constexpr (requires { job.weight(); })
+    return job.weight();
+  else
+    return 1;
+}
+
 template <typename Job>
 class worker_pool {
  public:
-  worker_pool(size_t threads, std::function<void(Job&)> run)
-      : run_(std::move(run)), running_(threads, nullptr) {
+  worker_pool(size_t threads, std::function<void(Job&)> run, size_t units_per_awake = 0)
+      : run_(std::move(run)),
+        units_per_awake_(units_per_awake),
+        awake_(threads),
+        running_(threads, nullptr) {
     for (size_t slot = 0; slot < threads; ++slot) threads_.emplace_back([this, slot] { work(slot); });
   }
   ~worker_pool() {
@@ -64,6 +83,7 @@ class worker_pool {
   void submit(std::shared_ptr<Job> job, bool wake = true) {
     {
       std::lock_guard guard(lock_);
+      queued_weight_ += weight_of(*job);
       queue_.push_back(std::move(job));
       if (!wake) ++unannounced_;
     }
@@ -72,8 +92,7 @@ class worker_pool {
   void wake() {
     {
       std::lock_guard guard(lock_);
-      if (unannounced_ == 0) return;
-      --unannounced_;
+      if (!announce_one()) return;
     }
     queued_.release();
   }
@@ -93,11 +112,14 @@ class worker_pool {
           --unannounced_;
           job = take(slot);
           pass_on = announce_one();
+        } else {
+          --awake_;
         }
       }
       if (job == nullptr) {
         queued_.acquire();
         std::lock_guard guard(lock_);
+        ++awake_;
         if (closing_) return;
         job = take(slot);
         pass_on = announce_one();
@@ -107,9 +129,12 @@ class worker_pool {
     }
   }
   // Under the lock: turns one unannounced job into a permit to be released; false when none
-  // waits.
+  // waits, or when the threads awake are worth what waits. An awake thread never sleeps while
+  // a job waits unannounced, so what waits is taken up all the same.
   bool announce_one() {
     if (unannounced_ == 0) return false;
+    if (units_per_awake_ > 0 && awake_ > 0 && queued_weight_ < awake_ * units_per_awake_)
+      return false;
     --unannounced_;
     return true;
   }
@@ -122,15 +147,19 @@ class worker_pool {
     if (next == queue_.end()) next = queue_.begin();
     std::shared_ptr<Job> job = std::move(*next);
     queue_.erase(next);
+    queued_weight_ -= weight_of(*job);
     running_[slot] = lane_of(*job);
     return job;
   }
 
   const std::function<void(Job&)> run_;
+  const size_t units_per_awake_;
   std::mutex lock_;
   thread_semaphore queued_;
   std::deque<std::shared_ptr<Job>> queue_;
   size_t unannounced_ = 0;  // jobs queued without a permit
+  size_t queued_weight_ = 0;  // of the jobs queued and not taken
+  size_t awake_;  // threads not asleep for a permit
   std::vector<const void*> running_;  // the lane each thread runs, by thread
   bool closing_ = false;
   std::vector<std::thread> threads_;

@@ -7,6 +7,9 @@
 // two at once on one thread: the threads of a read-ahead or write-back pool run one body at a
 // time, and a job thread works through its items one after another.
 
+#include <cstdint>
+#include <memory>
+
 #include "engine/item/chunk_feed.h"
 #include "foundation/gzip_stream.h"
 
@@ -15,6 +18,10 @@ namespace qr::engine {
 struct body_streams {
   fed_stream stored;
   gzip_stream gz;
+  // The chunk a file being read for a backup is read into (file_read_context.h), lent to one
+  // reader at a time; another reader on the thread meanwhile has one of its own.
+  std::unique_ptr<uint8_t[]> read_chunk;
+  bool read_chunk_lent = false;
 };
 
 // The calling thread's streams.

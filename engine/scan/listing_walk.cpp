@@ -33,7 +33,7 @@ listing_walk::listing listing_walk::listing_of(const std::string& folder) {
     const auto found = ahead_.find(folder);
     if (found == ahead_.end()) continue;
     listing entries = std::move(found->second);
-    ahead_entries_ -= std::max<size_t>(1, entries ? entries->size() : 0);
+    ahead_entries_ -= std::max<size_t>(1, entries ? entries->entries.size() : 0);
     ahead_.erase(found);
     return entries;
   }
@@ -50,14 +50,17 @@ void listing_walk::restart(const std::string& folder, const listing& entries) {
   files_passed_ = files_reached_;
 }
 
-bool listing_walk::next_file(std::string& path, const file_info*& info) {
+bool listing_walk::next_file(std::string& path, const file_info*& info,
+                             const scanned_file** found) {
   while (!stack_.empty()) {
     frame& top = stack_.back();
-    while (top.file_at < top.entries->size()) {
-      const file_info& entry = (*top.entries)[top.file_at++];
+    while (top.file_at < top.entries->entries.size()) {
+      const size_t at = top.file_at++;
+      const file_info& entry = top.entries->entries[at];
       if (is_folder(entry)) continue;
       path = top.base + name_of(entry);
       info = &entry;
+      if (found != nullptr) *found = top.entries->found_at(at);
       ++files_passed_;
       return true;
     }
@@ -70,7 +73,7 @@ bool listing_walk::next_file(std::string& path, const file_info*& info) {
 bool listing_walk::enter_next_folder(bool bounded) {
   while (!stack_.empty()) {
     frame& top = stack_.back();
-    const std::vector<file_info>& entries = *top.entries;
+    const std::vector<file_info>& entries = top.entries->entries;
     while (top.file_at < entries.size() && is_folder(entries[top.file_at])) ++top.file_at;
     if (top.file_at < entries.size()) return false;  // files come first
     for (; top.folder_at < entries.size(); ++top.folder_at) {
@@ -82,7 +85,7 @@ bool listing_walk::enter_next_folder(bool bounded) {
       ++top.folder_at;
       listing inner = list_(path);
       // A folder that cannot be listed is held too, so the scan finds it as the walk did.
-      ahead_entries_ += std::max<size_t>(1, inner ? inner->size() : 0);
+      ahead_entries_ += std::max<size_t>(1, inner ? inner->entries.size() : 0);
       ahead_[path] = inner;
       if (inner) stack_.push_back(frame{base_of(path), std::move(inner)});
       return true;

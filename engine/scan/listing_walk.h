@@ -20,13 +20,25 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/item/scanned_file.h"
 #include "foundation/file_info.h"
 
 namespace qr::engine {
 
+// A folder's entries as the scan takes them, and what the listing found of each beyond its
+// record (`found`, by the same index; empty when the lister gives none).
+struct folder_listing {
+  std::vector<file_info> entries;
+  std::vector<scanned_file> found;
+  // The entry's scanned_file, or null.
+  const scanned_file* found_at(size_t index) const {
+    return index < found.size() ? &found[index] : nullptr;
+  }
+};
+
 class listing_walk {
  public:
-  using listing = std::shared_ptr<const std::vector<file_info>>;
+  using listing = std::shared_ptr<const folder_listing>;
   // A folder's listing ("." and ".." left out), or null when it cannot be listed.
   using lister = std::function<listing(const std::string& folder)>;
   // Whether the scan enters a folder entry found in a listing.
@@ -51,8 +63,9 @@ class listing_walk {
 
   // The next file in the scan's order past those walked: false once the tree is walked, or
   // while the listings held ahead are at their bound (unless the walk is not yet ahead of
-  // the scan). `info` stays valid until the next call.
-  bool next_file(std::string& path, const file_info*& info);
+  // the scan). `info` (and `found`, when asked for: what the listing found of it, or null)
+  // stays valid until the next call.
+  bool next_file(std::string& path, const file_info*& info, const scanned_file** found = nullptr);
 
  private:
   struct frame {

@@ -6,6 +6,7 @@ namespace {
 struct scan_item {
   unistr path;
   file_info info;
+  scanned_file found;
   bool held = false;
 };
 
@@ -16,9 +17,10 @@ scan_item& memory() {
 
 }  // namespace
 
-void remember_scan_item(const file_info& info, const unistr& path) {
+void remember_scan_item(const file_info& info, const unistr& path, const scanned_file* found) {
   memory().info = info;
   memory().path = path;
+  memory().found = found != nullptr ? *found : scanned_file{};
   memory().held = true;
 }
 
@@ -29,6 +31,16 @@ bool find_scan_item(const unistr& path, file_info& info) {
   return true;
 }
 
-void forget_scan_item() { memory().held = false; }
+const scanned_file* scanned_item(const unistr& path) {
+  const scan_item& m = memory();
+  if (!m.held || m.path.view() != path.view() || !m.found.reachable()) return nullptr;
+  return &m.found;
+}
+
+void forget_scan_item() {
+  memory().held = false;
+  // The folder is not held open for an item that is gone.
+  memory().found = scanned_file{};
+}
 
 }  // namespace qr::engine

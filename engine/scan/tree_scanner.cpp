@@ -26,6 +26,11 @@ namespace qr::engine {
 namespace {
 
 constexpr size_t max_components = 255;
+// Listings keep their folders open, so that their files are opened and marked below them by
+// name, while at most this many folders are held so in all: well inside the 1,024 descriptors
+// a process is given, whatever else the job holds. A folder listed past it is not kept, and
+// its files are reached by their paths as before.
+constexpr size_t most_folders_held = 256;
 
 bool is_folder(const file_info& info) { return listing_walk::is_folder(info); }
 
@@ -76,19 +81,25 @@ tree_scanner::tree_scanner(bundle::BUNDLE_TRANSPORT_S& transport, item_job& job,
 listing_walk::listing tree_scanner::list_folder(const std::string& folder) {
   const std::string pattern = without_trailing_separator(folder) + "\\*.*";
   // The listing is a snapshot taken once; files first, then folders.
-  auto hits = std::make_shared<std::vector<file_info>>();
+  auto hits = std::make_shared<folder_listing>();
   dir_scan found;
+  fs::shared_listed_folder kept;
+  fs::listing_options options;
+  if (fs::listed_folder::held() < most_folders_held) options.kept = &kept;
   // Each entry's status read may wait on the disk (its inode, its attribute block): a big
   // folder's are read side by side.
   const fs::spread_fn side_by_side = [](size_t count, const std::function<void(size_t)>& step) {
     run_side_by_side(count, step);
   };
-  if (found.first(unistr(pattern.c_str()), side_by_side) != result_ok) return nullptr;
+  if (found.first(unistr(pattern.c_str()), side_by_side, options) != result_ok) return nullptr;
   // Records are large (their names are fixed fields): room is made once, not grown by copying.
-  hits->reserve(found.count());
+  hits->entries.reserve(found.count());
+  hits->found.reserve(found.count());
   do {
     const std::u16string_view name = found.info().name_view();
-    if (name != u"." && name != u"..") hits->push_back(found.info());
+    if (name == u"." || name == u"..") continue;
+    hits->entries.push_back(found.info());
+    hits->found.push_back(scanned_file{kept, found.entry().host_name, found.entry().status});
   } while (found.next() == result_ok);
   return hits;
 }
@@ -106,7 +117,8 @@ bool tree_scanner::excluded(const std::string& path) const {
   return exclusions_ != nullptr && find_node_by_text_path(exclusions_, unistr(path.c_str())) != nullptr;
 }
 
-bool tree_scanner::emit_item(const char* scheme, const std::string& path, const file_info& info) {
+bool tree_scanner::emit_item(const char* scheme, const std::string& path, const file_info& info,
+                             const scanned_file* found) {
   if (!fits_item_name(scheme, path)) {
     // Named whole: the log holds the longest path a folder can be listed at with its name.
     bundle::call_message(t_, level_error,
@@ -116,7 +128,7 @@ bool tree_scanner::emit_item(const char* scheme, const std::string& path, const 
                           "), left out: " + path + "\n").c_str());
     return false;
   }
-  remember_scan_item(info, unistr(path.c_str()));
+  remember_scan_item(info, unistr(path.c_str()), found);
   bundle::call_nested_backup(t_, (scheme + path).c_str());
   return true;
 }
@@ -215,22 +227,25 @@ void tree_scanner::read_ahead() {
   pool->hold();
   std::string path;
   const file_info* info = nullptr;
-  while ((!walk_.ahead_of_scan() || (batch && pool->wants_more())) && walk_.next_file(path, info)) {
+  const scanned_file* found = nullptr;
+  while ((!walk_.ahead_of_scan() || (batch && pool->wants_more())) &&
+         walk_.next_file(path, info, &found)) {
     if (stores_body(path, *info))
       pool->queue(unistr(path.c_str()), unistr(info->name_view()), info->size.low64(),
-                  info->accessed, job_.params->bkp_acl != 0, info->attributes);
+                  info->accessed, job_.params->bkp_acl != 0, info->attributes, found);
   }
   pool->start();
 }
 
-void tree_scanner::consider_file(const std::string& path, const file_info& info) {
+void tree_scanner::consider_file(const std::string& path, const file_info& info,
+                                 const scanned_file* found) {
   if (!selected_file(path, info)) return;
   if (excluded(path)) {
     bundle::transport_message_level(level_info, t_, "Excluding file: %s\n", path.c_str());
     return;
   }
   if (stopping()) return;
-  emit_item("file://", path, info);
+  emit_item("file://", path, info, found);
 }
 
 bool tree_scanner::enters_folder(const std::string& path) const {
@@ -245,7 +260,7 @@ void tree_scanner::consider_folder(const std::string& path, const file_info& inf
   }
   if (stopping()) return;
   // What lies below a folder whose own path is too long would be longer still.
-  if (!emit_item(folder_scheme, path, info)) return;
+  if (!emit_item(folder_scheme, path, info, nullptr)) return;
   scan_folder(path, true);
   line(index_folder_close);
 }
@@ -263,14 +278,15 @@ void tree_scanner::scan_folder(const std::string& folder, bool exists) {
       bundle::call_message(t_, level_warning, ("Path does not exist: " + base + "*.*\n").c_str());
     return;
   }
-  for (const file_info& info : *hits) {
+  for (size_t at = 0; at < hits->entries.size(); ++at) {
+    const file_info& info = hits->entries[at];
     if (stopping()) return;
     if (is_folder(info)) continue;
     walk_.file_reached();
     read_ahead();
-    consider_file(base + name_of(info), info);
+    consider_file(base + name_of(info), info, hits->found_at(at));
   }
-  for (const file_info& info : *hits) {
+  for (const file_info& info : hits->entries) {
     if (stopping()) return;
     if (is_folder(info)) consider_folder(base + name_of(info), info);
   }
@@ -286,14 +302,14 @@ void tree_scanner::scan_inclusion(const std::string& path) {
   // restore puts back its attributes and times too. A drive or share root has no such item.
   const bool own_item = readable && folder && !is_unc_path(path) && components(path).size() > 1;
   const int levels = open_ancestors(path, own_item);
-  if (own_item && !emit_item(folder_scheme, path, found.info())) {
+  if (own_item && !emit_item(folder_scheme, path, found.info(), nullptr)) {
     close_folders(levels);
     return;
   }
   if (folder)
     scan_folder(path, readable);
   else
-    consider_file(path, found.info());
+    consider_file(path, found.info(), nullptr);
   close_folders(levels);
 }
 

@@ -46,13 +46,15 @@ class tree_scanner {
   static listing_walk::listing list_folder(const std::string& folder);
   // Whether the scan enters a folder (no message either way).
   bool enters_folder(const std::string& path) const;
-  void consider_file(const std::string& path, const file_info& info);
+  // `found`: what the listing found of the file, or null.
+  void consider_file(const std::string& path, const file_info& info, const scanned_file* found);
   void consider_folder(const std::string& path, const file_info& info);
   bool stopping();
   bool excluded(const std::string& path) const;
   // Hands the item to its bundle; false (and an error naming it) when its path is longer than
   // a set's item names hold.
-  bool emit_item(const char* scheme, const std::string& path, const file_info& info);
+  bool emit_item(const char* scheme, const std::string& path, const file_info& info,
+                 const scanned_file* found);
   void line(const std::string& text, const std::string& name = "");
 
   bundle::BUNDLE_TRANSPORT_S& t_;

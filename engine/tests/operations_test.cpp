@@ -946,9 +946,20 @@ TEST_F(StoppedOperations, ABackupsStatusGivesTheFileItStoresAndItsSize) {
   _QR_JOBINFO r = request("backup", "~x/6a000016.xml");
   ASSERT_EQ(QrJobStart(&r), engine_ok);
   ASSERT_TRUE(hold.hold_read(1, std::chrono::minutes(5)));
+  // The read may be one ahead of the file being stored (a read-ahead worker's, while the job
+  // stores an earlier file): the job comes to the held file and cannot pass it while its read
+  // is held.
+  const std::string held_name = "\\many\\f" + std::to_string(files / 2);
+  const auto names_held = [&] {
+    return std::string(QrJobState()->jobstat.filename).ends_with(held_name);
+  };
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (!names_held() && std::chrono::steady_clock::now() < patience)
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
   const _QR_JOBSTATUS held = QrJobState()->jobstat;
   hold.release();
   wait_for_jobs();
+  EXPECT_TRUE(std::string(held.filename).ends_with(held_name)) << held.filename;
   EXPECT_EQ(held.filesize, 20000);
   const std::string file(held.filename);
   EXPECT_EQ(file.rfind("D:\\", 0), 0u) << file;

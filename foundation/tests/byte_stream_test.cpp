@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <numeric>
 #include <string>
@@ -67,6 +68,7 @@ TEST(ByteStreamWrite, RawWritesSeeWholeBuffersThenTheRestAtTheFlush) {
   struct Case {
     size_t buffer, nodes, bytes, chunk;
     std::vector<size_t> before_flush, at_flush;
+    size_t limit = 0;  // what one raw write takes (0: a buffer)
   };
   const std::vector<size_t> eight(8, 4096);
   const Case cases[] = {
@@ -78,10 +80,17 @@ TEST(ByteStreamWrite, RawWritesSeeWholeBuffersThenTheRestAtTheFlush) {
       {4096, 8, 8 * 4096 + 10, 8 * 4096 + 10, eight, {10}},   // straight from the caller
       {4096, 8, 17 * 4096, 3 * 4096, [&] { auto v = eight; v.insert(v.end(), eight.begin(), eight.end()); return v; }(), {4096}},
       {512, 1, 0, 1, {}, {}},  // a flush on an empty stream writes nothing
+      // Where the writer takes more, buffers that lie one after another go out together.
+      {4096, 8, 8 * 4096, 1000, {8 * 4096}, {}, 8 * 4096},
+      {4096, 8, 7 * 4096 + 1, 1000, {}, {7 * 4096 + 1}, 8 * 4096},
+      {4096, 8, 8 * 4096 + 10, 8 * 4096 + 10, {8 * 4096}, {10}, 8 * 4096},
+      {4096, 8, 8 * 4096, 1000, {2 * 4096, 2 * 4096, 2 * 4096, 2 * 4096}, {}, 2 * 4096},
+      {4096, 8, 17 * 4096, 3 * 4096, {8 * 4096, 8 * 4096}, {4096}, 8 * 4096},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.buffer << "x" << c.nodes << " " << c.bytes << "/" << c.chunk);
     memory_stream s(c.buffer, c.nodes);
+    s.write_limit = c.limit;
     const std::string data = counting(c.bytes);
     for (size_t at = 0; at < data.size(); at += c.chunk)
       EXPECT_EQ(s.write(data.data() + at, std::min(c.chunk, data.size() - at)),
@@ -96,16 +105,24 @@ TEST(ByteStreamWrite, RawWritesSeeWholeBuffersThenTheRestAtTheFlush) {
 }
 
 TEST(ByteStreamWrite, BytesWrittenAfterAFlushFollowTheFlushedOnes) {
-  memory_stream s(16, 3);
-  const std::string data = counting(200);
-  size_t at = 0;
-  for (size_t step : {5u, 20u, 1u, 0u, 40u, 3u, 100u, 31u}) {
-    s.write(data.data() + at, step);
-    at += step;
-    s.flush();
+  // Also where whole buffers go out together: after a flush the ring starts mid-way, and its
+  // buffers run on past its end into its start.
+  for (size_t limit : {0u, 48u}) {
+    SCOPED_TRACE(limit);
+    memory_stream s(16, 3);
+    s.write_limit = limit;
+    const std::string data = counting(200);
+    size_t at = 0;
+    for (size_t step : {5u, 20u, 1u, 0u, 40u, 3u, 100u, 31u}) {
+      s.write(data.data() + at, step);
+      at += step;
+      s.flush();
+    }
+    EXPECT_EQ(at, data.size());
+    EXPECT_EQ(s.written, data);
+    EXPECT_TRUE(std::all_of(s.write_calls.begin(), s.write_calls.end(),
+                            [&](size_t n) { return n <= std::max<size_t>(limit, 16); }));
   }
-  EXPECT_EQ(at, data.size());
-  EXPECT_EQ(s.written, data);
 }
 
 TEST(ByteStreamRead, RefillsDeliverTheSourceInOrderWhateverTheReadSizes) {

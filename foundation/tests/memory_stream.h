@@ -27,8 +27,11 @@ class memory_stream : public byte_stream {
   std::string written;
   std::vector<size_t> write_calls;
   std::vector<size_t> read_calls;
+  // The most one raw write takes (raw_write_limit); 0: a buffer.
+  size_t write_limit = 0;
 
  protected:
+  size_t raw_write_limit() const override { return write_limit ? write_limit : buffer_size(); }
   int raw_write(const void* buffer, size_t length) override {
     write_calls.push_back(length);
     written.append(static_cast<const char*>(buffer), length);

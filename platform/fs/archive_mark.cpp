@@ -62,18 +62,19 @@ class descriptor_target {
   const int fd_;
 };
 
-class path_target {
+// An entry by its path, or by its name below its open folder (entry_xattr.h).
+class entry_target {
  public:
-  explicit path_target(const std::string& path) : path_(path) {}
+  explicit entry_target(const entry_ref& entry) : entry_(entry) {}
   bool write(const archive_mark& mark) const {
     const std::vector<uint8_t> value = encode_archive_mark(mark);
-    return ::lsetxattr(path_.c_str(), archive_record_xattr, value.data(), value.size(), 0) == 0;
+    return set_entry_xattr(entry_, archive_record_xattr, value.data(), value.size()) == 0;
   }
-  bool status(struct stat& st) const { return ::lstat(path_.c_str(), &st) == 0; }
-  bool change_mode(mode_t mode) const { return ::chmod(path_.c_str(), mode) == 0; }
+  bool status(struct stat& st) const { return entry_status(entry_, st) == 0; }
+  bool change_mode(mode_t mode) const { return change_entry_mode(entry_, mode) == 0; }
 
  private:
-  const std::string& path_;
+  const entry_ref entry_;
 };
 
 // Writes `mark`, lending the owner's write bit around the write when `lend`, and reads the
@@ -171,8 +172,12 @@ bool archive_mark_holds(const archive_mark& mark, const struct stat& st) {
 }
 
 bool read_archive_mark(const std::string& host_path, archive_mark& mark) {
+  return read_archive_mark(entry_ref::at_path(host_path), mark);
+}
+
+bool read_archive_mark(const entry_ref& entry, archive_mark& mark) {
   uint8_t value[mark_bytes + 1];
-  const ssize_t n = ::lgetxattr(host_path.c_str(), archive_record_xattr, value, sizeof value);
+  const ssize_t n = get_entry_xattr(entry, archive_record_xattr, value, sizeof value);
   return n >= 0 && decode_archive_mark(value, size_t(n), mark);
 }
 
@@ -223,7 +228,12 @@ result mark_archived(int fd, const struct stat& known, bool& held, struct stat* 
 
 result mark_archived(const std::string& host_path, const struct stat& known, bool& held,
                      struct stat* after) {
-  return mark_with(path_target(host_path), known, held, after);
+  return mark_with(entry_target(entry_ref::at_path(host_path)), known, held, after);
+}
+
+result mark_archived(const entry_ref& entry, const struct stat& known, bool& held,
+                     struct stat* after) {
+  return mark_with(entry_target(entry), known, held, after);
 }
 
 }  // namespace qr::fs

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/entry_xattr.h"
 #include "platform/fs/fs_codes.h"
 
 namespace qr::fs {
@@ -57,6 +58,8 @@ bool archive_mark_holds(const archive_mark& mark, const struct stat& st);
 // false when it has none that can be read.
 bool read_archive_mark(const std::string& host_path, archive_mark& mark);
 bool read_archive_mark(int fd, archive_mark& mark);
+// The same of an entry named through its open folder (entry_xattr.h).
+bool read_archive_mark(const entry_ref& entry, archive_mark& mark);
 
 // Marks the file as `known` shows it (its status after the caller's own last change to it,
 // which the caller made sure is still the file's): the open file `fd`, or the entry at
@@ -67,6 +70,8 @@ bool read_archive_mark(int fd, archive_mark& mark);
 // counts the file as changed. `after`, when given: the file's status once done.
 result mark_archived(int fd, const struct stat& known, bool& held, struct stat* after = nullptr);
 result mark_archived(const std::string& host_path, const struct stat& known, bool& held,
+                     struct stat* after = nullptr);
+result mark_archived(const entry_ref& entry, const struct stat& known, bool& held,
                      struct stat* after = nullptr);
 
 }  // namespace qr::fs

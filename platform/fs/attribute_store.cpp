@@ -1,5 +1,6 @@
 #include "platform/fs/attribute_store.h"
 
+#include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include "platform/fs/archive_mark.h"
 #include "platform/fs/dos_attrib_blob.h"
+#include "platform/fs/entry_xattr.h"
 
 namespace qr::fs {
 namespace {
@@ -15,10 +17,10 @@ namespace {
 constexpr mode_t write_bits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 // Reads an extended attribute; -1 with errno on failure.
-ssize_t read_xattr(const std::string& path, const char* name, std::vector<uint8_t>& value) {
+ssize_t read_xattr(const entry_ref& path, const char* name, std::vector<uint8_t>& value) {
   value.resize(256);
   for (;;) {
-    const ssize_t n = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    const ssize_t n = get_entry_xattr(path, name, value.data(), value.size());
     if (n >= 0) {
       value.resize(size_t(n));
       return n;
@@ -28,26 +30,26 @@ ssize_t read_xattr(const std::string& path, const char* name, std::vector<uint8_
   }
 }
 
-bool begins_with_dot(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+bool begins_with_dot(const entry_ref& path) {
+  const std::string leaf = path.leaf();
   return leaf.size() > 1 && leaf[0] == '.' && leaf != "..";
 }
 
 // Runs `change` with the owner's write bit set on a regular file that lacks it (extended
 // attributes of a file without it cannot be written), then puts the mode back.
 template <typename Change>
-result with_write_access(const std::string& path, const struct stat& st, Change&& change) {
+result with_write_access(const entry_ref& path, const struct stat& st, Change&& change) {
   const bool lend = S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR) && ::geteuid() != 0;
-  if (lend && ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return from_errno(errno);
+  if (lend && change_entry_mode(path, (st.st_mode & 07777) | S_IWUSR) != 0)
+    return from_errno(errno);
   const result r = change();
-  if (lend) ::chmod(path.c_str(), st.st_mode & 07777);
+  if (lend) change_entry_mode(path, st.st_mode & 07777);
   return r;
 }
 
 // The stored DOS information; false when there is none (or no extended attributes at all,
 // then `supported` is false).
-bool read_dos_info(const std::string& path, dos_info& info, bool& supported) {
+bool read_dos_info(const entry_ref& path, dos_info& info, bool& supported) {
   std::vector<uint8_t> value;
   supported = true;
   if (read_xattr(path, dos_attrib_xattr, value) < 0) {
@@ -57,17 +59,17 @@ bool read_dos_info(const std::string& path, dos_info& info, bool& supported) {
   return decode_dos_attrib(value.data(), value.size(), info);
 }
 
-result write_dos_info(const std::string& path, const struct stat& st, const dos_info& info) {
+result write_dos_info(const entry_ref& path, const struct stat& st, const dos_info& info) {
   const std::vector<uint8_t> value = encode_dos_attrib(info);
   return with_write_access(path, st, [&] {
-    if (::lsetxattr(path.c_str(), dos_attrib_xattr, value.data(), value.size(), 0) == 0) return ok;
+    if (set_entry_xattr(path, dos_attrib_xattr, value.data(), value.size()) == 0) return ok;
     return errno == ENOTSUP ? ok : from_errno(errno);
   });
 }
 
 // The attributes of the entry (not a link) at `host_path` whose lstat result is `st`, from the
 // DOS information read from it (`stored` says whether it had any).
-uint32_t attributes_of(const std::string& host_path, const struct stat& st, bool stored,
+uint32_t attributes_of(const entry_ref& host_path, const struct stat& st, bool stored,
                        const dos_info& info, bool supported) {
   uint32_t a = stored ? info.attributes & stored_attributes : 0;
   if (S_ISDIR(st.st_mode)) {
@@ -91,20 +93,22 @@ uint32_t attributes_of(const std::string& host_path, const struct stat& st, bool
 // Stores `wanted` (bits of stored_attributes) on the entry (not a link) at `host_path`, whose
 // lstat result is `st` and whose DOS information as read is `info` (its creation time is kept).
 // `after`, when given, receives the entry's status once done.
-result store_attributes(const std::string& host_path, struct stat st, uint32_t wanted,
+result store_attributes(const entry_ref& host_path, struct stat st, uint32_t wanted,
                         dos_info info, bool supported, struct stat* after = nullptr) {
   info.attributes = wanted;
   const bool plain_file = S_ISREG(st.st_mode);
   if (plain_file && !(wanted & attr_read_only) && !(st.st_mode & S_IWUSR)) {
     // Writable first, so the attributes below can be written.
-    if (::chmod(host_path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) return from_errno(errno);
+    if (change_entry_mode(host_path, (st.st_mode & 07777) | S_IWUSR) != 0)
+      return from_errno(errno);
     st.st_mode |= S_IWUSR;
   }
   if (supported) {
     if (result r = write_dos_info(host_path, st, info); r != ok) return r;
   }
   if (plain_file && (wanted & attr_read_only) && (st.st_mode & write_bits)) {
-    if (::chmod(host_path.c_str(), st.st_mode & 07777 & ~write_bits) != 0) return from_errno(errno);
+    if (change_entry_mode(host_path, st.st_mode & 07777 & ~write_bits) != 0)
+      return from_errno(errno);
     st.st_mode &= ~write_bits;
   }
   // The archive mark comes last: it must cover every change made here.
@@ -114,17 +118,22 @@ result store_attributes(const std::string& host_path, struct stat st, uint32_t w
       return mark_archived(host_path, st, held, after);
     }
     with_write_access(host_path, st, [&] {
-      ::lremovexattr(host_path.c_str(), archive_record_xattr);
+      remove_entry_xattr(host_path, archive_record_xattr);
       return ok;
     });
   }
-  if (after != nullptr && ::lstat(host_path.c_str(), after) != 0) return from_errno(errno);
+  if (after != nullptr && entry_status(host_path, *after) != 0) return from_errno(errno);
   return ok;
 }
 
 }  // namespace
 
 dos_state read_dos_state(const std::string& host_path, const struct stat& st, file_time birth) {
+  return read_dos_state(entry_ref::at_path(host_path), st, birth);
+}
+
+dos_state read_dos_state(const entry_ref& host_path, const struct stat& st, file_time birth,
+                         bool read_stored) {
   dos_state state;
   const file_time older = from_timespec(st.st_mtim) < from_timespec(st.st_ctim)
                               ? from_timespec(st.st_mtim)
@@ -134,17 +143,21 @@ dos_state read_dos_state(const std::string& host_path, const struct stat& st, fi
     state.attributes = attr_reparse_point | attr_archive;
     return state;
   }
-  dos_info info;
-  bool supported = true;
-  const bool stored = read_dos_info(host_path, info, supported);
-  if (stored && info.has_create_time) state.created = info.create_time;
-  state.attributes = attributes_of(host_path, st, stored, info, supported);
+  read_dos_record& record = state.record;
+  if (read_stored) {
+    record.read = true;
+    record.changed = st.st_ctim;
+    record.stored = read_dos_info(host_path, record.info, record.supported);
+  }
+  if (record.stored && record.info.has_create_time) state.created = record.info.create_time;
+  state.attributes = attributes_of(host_path, st, record.stored, record.info, record.supported);
   return state;
 }
 
-result write_attributes(const std::string& host_path, uint32_t attributes) {
+result write_attributes(const std::string& path, uint32_t attributes) {
+  const entry_ref host_path = entry_ref::at_path(path);
   struct stat st {};
-  if (::lstat(host_path.c_str(), &st) != 0) return from_errno(errno);
+  if (entry_status(host_path, st) != 0) return from_errno(errno);
   if (S_ISLNK(st.st_mode)) return ok;  // a link keeps no attributes of its own here
   dos_info info;
   bool supported = true;
@@ -154,9 +167,15 @@ result write_attributes(const std::string& host_path, uint32_t attributes) {
 
 result clear_archive_attribute(const std::string& host_path, const unchanged_test& unchanged,
                                bool& cleared, struct stat* after) {
+  return clear_archive_attribute(entry_ref::at_path(host_path), unchanged, cleared, after);
+}
+
+result clear_archive_attribute(const entry_ref& host_path, const unchanged_test& unchanged,
+                               bool& cleared, struct stat* after,
+                               const read_dos_record* listed) {
   cleared = false;
   struct stat st {};
-  if (::lstat(host_path.c_str(), &st) != 0) return from_errno(errno);
+  if (entry_status(host_path, st) != 0) return from_errno(errno);
   if (after != nullptr) *after = st;
   if (!unchanged(st)) return ok;
   // A link reads as archived and keeps no attributes of its own: there is nothing to write.
@@ -166,7 +185,15 @@ result clear_archive_attribute(const std::string& host_path, const unchanged_tes
   }
   dos_info info;
   bool supported = true;
-  const bool stored = read_dos_info(host_path, info, supported);
+  bool stored = false;
+  if (listed != nullptr && listed->read && listed->changed.tv_sec == st.st_ctim.tv_sec &&
+      listed->changed.tv_nsec == st.st_ctim.tv_nsec) {
+    info = listed->info;
+    supported = listed->supported;
+    stored = listed->stored;
+  } else {
+    stored = read_dos_info(host_path, info, supported);
+  }
   const uint32_t now = attributes_of(host_path, st, stored, info, supported);
   if (!(now & attr_archive)) return ok;
   const uint32_t kept = now & stored_attributes & ~uint32_t(attr_archive);
@@ -175,9 +202,10 @@ result clear_archive_attribute(const std::string& host_path, const unchanged_tes
   return r;
 }
 
-result write_creation_time(const std::string& host_path, file_time created) {
+result write_creation_time(const std::string& path, file_time created) {
+  const entry_ref host_path = entry_ref::at_path(path);
   struct stat st {};
-  if (::lstat(host_path.c_str(), &st) != 0) return from_errno(errno);
+  if (entry_status(host_path, st) != 0) return from_errno(errno);
   if (S_ISLNK(st.st_mode)) return ok;
   dos_info info;
   bool supported = true;

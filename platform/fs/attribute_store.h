@@ -29,6 +29,8 @@
 #include <string>
 
 #include "platform/fs/archive_mark.h"
+#include "platform/fs/dos_attrib_blob.h"
+#include "platform/fs/entry_xattr.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_time.h"
 #include "platform/fs/fs_codes.h"
@@ -38,11 +40,17 @@ namespace qr::fs {
 struct dos_state {
   uint32_t attributes = 0;  // never 0: attr_normal when no other bit is set
   file_time created = 0;
+  read_dos_record record;   // what was read of the stored information (not `read` for a link)
 };
 
 // The state of the entry at `host_path`, whose lstat result is `st` and whose birth time (0
 // when unknown) is `birth`.
 dos_state read_dos_state(const std::string& host_path, const struct stat& st, file_time birth);
+// The same of an entry named through its open folder (entry_xattr.h); without `read_stored`
+// nothing stored is read, and the state is what the file itself gives (as on a file system
+// without extended attributes, but for the hidden bit of a name beginning with a dot).
+dos_state read_dos_state(const entry_ref& entry, const struct stat& st, file_time birth,
+                         bool read_stored = true);
 
 // Stores the attributes (the bits of stored_attributes; attr_normal alone means none).
 result write_attributes(const std::string& host_path, uint32_t attributes);
@@ -57,6 +65,12 @@ using unchanged_test = std::function<bool(const struct stat& st)>;
 // nothing was written).
 result clear_archive_attribute(const std::string& host_path, const unchanged_test& unchanged,
                                bool& cleared, struct stat* after = nullptr);
+// The same of an entry named through its open folder (entry_xattr.h). `listed`, when given, is
+// what a listing read of its DOS information: taken as it stands while the entry's change
+// time is still the one seen then, read again otherwise.
+result clear_archive_attribute(const entry_ref& entry, const unchanged_test& unchanged,
+                               bool& cleared, struct stat* after = nullptr,
+                               const read_dos_record* listed = nullptr);
 // Stores the creation time.
 result write_creation_time(const std::string& host_path, file_time created);
 // Called after our own change of times: keeps a cleared archive bit cleared.

@@ -13,6 +13,8 @@
 // Older writers stored only the hexadecimal text. Times are FILETIME values. We write
 // version 4, which current Samba and the kernel's SMB server both read.
 
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,6 +30,17 @@ struct dos_info {
   uint32_t attributes = 0;
   bool has_create_time = false;
   uint64_t create_time = 0;  // FILETIME
+};
+
+// What one read of a file's DOS information found, with the file's change time as seen just
+// before it: every write of an attribute moves that time, so while it stays the same the record
+// is still the file's, and a later rewrite of it (an archive bit cleared) need not read it again.
+struct read_dos_record {
+  bool read = false;       // false: nothing was read, the record is unknown
+  bool stored = false;     // the file had a record
+  bool supported = true;   // its file system keeps extended attributes
+  dos_info info;
+  timespec changed{};      // the file's change time when its status was read, just before
 };
 
 std::vector<uint8_t> encode_dos_attrib(const dos_info& info);

@@ -1,13 +1,17 @@
 #include "platform/fs/enumeration.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/fs/drive_open.h"
 #include "platform/fs/name_compare.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
@@ -28,7 +32,44 @@ std::string child_path(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+std::atomic<size_t> folders_held{0};
+
+// Opens the folder to list: within its drive when it is to be kept (what is later opened
+// through it then lies on the drive however its path was linked meanwhile), else by its path.
+DIR* open_listing(std::u16string_view folder, const std::string& host_folder, bool kept,
+                  result& failure) {
+  if (!kept) {
+    DIR* dir = ::opendir(host_folder.c_str());
+    if (dir == nullptr) failure = errno == ENOENT ? path_not_found : from_errno(errno);
+    return dir;
+  }
+  int fd = -1;
+  const result r = open_in_drive(folder, O_RDONLY | O_DIRECTORY, fd);
+  if (r != ok) {
+    failure = r == file_not_found ? path_not_found : r;
+    return nullptr;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    failure = from_errno(errno);
+    ::close(fd);
+  }
+  return dir;
+}
+
 }  // namespace
+
+listed_folder::listed_folder(int fd, std::string host_path)
+    : fd_(fd), host_path_(std::move(host_path)) {
+  folders_held.fetch_add(1, std::memory_order_relaxed);
+}
+
+listed_folder::~listed_folder() {
+  if (fd_ >= 0) ::close(fd_);
+  folders_held.fetch_sub(1, std::memory_order_relaxed);
+}
+
+size_t listed_folder::held() { return folders_held.load(std::memory_order_relaxed); }
 
 result find_files(std::u16string_view pattern, std::vector<find_entry>& entries) {
   return find_files(pattern, entries, spread_fn());
@@ -36,7 +77,13 @@ result find_files(std::u16string_view pattern, std::vector<find_entry>& entries)
 
 result find_files(std::u16string_view pattern, std::vector<find_entry>& entries,
                   const spread_fn& spread) {
+  return find_files(pattern, entries, spread, listing_options{});
+}
+
+result find_files(std::u16string_view pattern, std::vector<find_entry>& entries,
+                  const spread_fn& spread, const listing_options& options) {
   entries.clear();
+  if (options.kept) options.kept->reset();
   const size_t cut = pattern.find_last_of(u"\\/");
   std::u16string folder;
   std::u16string_view last;
@@ -69,8 +116,10 @@ result find_files(std::u16string_view pattern, std::vector<find_entry>& entries,
   }
 
   const bool drive_root = (drive.letter || !drive.share.empty()) && host_folder == drive.folder;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(host_folder.c_str()), ::closedir);
-  if (!dir) return errno == ENOENT ? path_not_found : from_errno(errno);
+  result failure = ok;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(
+      open_listing(folder, host_folder, options.kept != nullptr, failure), ::closedir);
+  if (!dir) return failure;
   std::vector<std::string> host_names;
   while (const dirent* d = ::readdir(dir.get())) {
     std::string host_name = d->d_name;
@@ -88,17 +137,23 @@ result find_files(std::u16string_view pattern, std::vector<find_entry>& entries,
   std::vector<char> listed(entries.size(), 0);
   const auto read_status = [&](size_t i) {
     const std::string host = child_path(host_folder, host_names[i]);
-    listed[i] = get_host_file_status_at(folder_fd, host_names[i], host, entries[i].status) == ok;
+    listed[i] = get_host_file_status_at(folder_fd, host_names[i], host, entries[i].status,
+                                        options.stored_attributes) == ok;
   };
   if (spread && entries.size() > 1)
     spread(entries.size(), read_status);
   else
     for (size_t i = 0; i < entries.size(); ++i) read_status(i);
+  if (options.kept) {
+    const int held = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+    if (held >= 0) *options.kept = std::make_shared<const listed_folder>(held, host_folder);
+  }
   dir.reset();
   size_t kept = 0;
   for (size_t i = 0; i < entries.size(); ++i)
     if (listed[i]) {
       if (kept != i) entries[kept] = std::move(entries[i]);
+      entries[kept].host_name = std::move(host_names[i]);
       ++kept;
     }
   entries.resize(kept);

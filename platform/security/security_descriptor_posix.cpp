@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -198,7 +199,11 @@ bool capture_descriptor(int fd, const struct stat& st, std::vector<uint8_t>& out
   d.owner = unix_user_sid(st.st_uid);
   d.group = unix_group_sid(st.st_gid);
   d.dacl_present = true;
-  acl_ptr access(acl_get_fd(fd));
+  // Most files have no access list of their own: asked for its size first, such a file is
+  // described by its mode at once, where the library would look at the file again for it.
+  const bool listed = ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0 ||
+                      (errno != ENODATA && errno != ENOTSUP);
+  acl_ptr access(listed ? acl_get_fd(fd) : nullptr);
   if (!access) access.reset(acl_from_mode(st.st_mode));
   if (!access || !add_entries(access.get(), d, false, d.dacl)) return false;
   if (S_ISDIR(st.st_mode)) {
@@ -287,10 +292,15 @@ bool volume_keeps_acls(std::u16string_view windows_path, const struct stat& st) 
 }  // namespace
 
 std::vector<uint8_t> read_security_descriptor(std::u16string_view windows_path, int fd) {
-  std::vector<uint8_t> out;
   struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0 && volume_keeps_acls(windows_path, st))
-    capture_descriptor(fd, st, out);
+  if (fd < 0 || fstat(fd, &st) != 0) return {};
+  return read_security_descriptor(windows_path, fd, st);
+}
+
+std::vector<uint8_t> read_security_descriptor(std::u16string_view windows_path, int fd,
+                                              const struct stat& st) {
+  std::vector<uint8_t> out;
+  if (fd >= 0 && volume_keeps_acls(windows_path, st)) capture_descriptor(fd, st, out);
   return out;
 }
 

@@ -67,5 +67,9 @@ std::vector<uint8_t> read_security_descriptor(std::u16string_view windows_path);
 // The same for `fd`, the file at `windows_path` already open (a backup reading its body): the
 // descriptor of the very file read, without a second open.
 std::vector<uint8_t> read_security_descriptor(std::u16string_view windows_path, int fd);
+// The same with the file's status at hand (`st`: its owner, group, mode and device), which
+// spares the descriptor's own look at it.
+std::vector<uint8_t> read_security_descriptor(std::u16string_view windows_path, int fd,
+                                              const struct stat& st);
 
 }  // namespace qr::security

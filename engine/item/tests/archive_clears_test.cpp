@@ -1,15 +1,18 @@
 // The archive bits a backup owes, noted outside memory and cleared after a good close: only
-// files still as recorded, and unchanged since but by the backup itself, lose their bit, names of any script come back whole, and the list
-// starts empty again after each apply or discard.
+// files still as recorded, and unchanged since but by the backup itself, lose their bit,
+// whether noted by path or as the scan listed them, names of any script come back whole, and
+// the list starts empty again after each apply or discard.
 #include "engine/item/archive_clears.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "engine/item/scanned_file.h"
 #include "engine/item/tests/item_fixture.h"
 #include "foundation/dir_scan.h"
 #include "foundation/file_handle.h"
@@ -46,29 +49,58 @@ void rewrite_keeping_time(const std::string& host) {
   ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
 }
 
-TEST_F(ItemTest, OwedArchiveBitsClearOnlyOnFilesStillAsRecorded) {
-  const std::vector<std::string> names = {"plain.txt", "Gr\xC3\xBC\xC3\x9F" "e.txt",
-                                          "\xE6\x97\xA5\xE6\x9C\xAC.bin", "rewritten.txt",
-                                          "changed.txt"};
-  archive_clears owed;
-  for (const std::string& name : names) {
-    write_host_file(c_host() + "/z/" + name, pattern_bytes(300));
-    const std::string windows = "C:\\z\\" + name;
-    ASSERT_TRUE(has_archive_bit(windows)) << name;
-    owed.add(unistr(windows.c_str()), listed(windows), left(windows));
-  }
-  EXPECT_EQ(owed.size(), names.size());
-  // Changed after it was stored: it must be stored again, so it keeps its bit, also when its
-  // size and write time are as they were.
-  write_host_file(c_host() + "/z/changed.txt", pattern_bytes(301));
-  rewrite_keeping_time(c_host() + "/z/rewritten.txt");
+// What a folder's listing found of each of its files (scanned_file.h), by Windows name.
+std::map<std::string, scanned_file> found_in(const std::string& folder) {
+  fs::shared_listed_folder kept;
+  fs::listing_options options;
+  options.kept = &kept;
+  dir_scan scan;
+  std::map<std::string, scanned_file> found;
+  EXPECT_EQ(scan.first(unistr((folder + "\\*").c_str()), {}, options), result_ok);
+  do {
+    found[unistr(scan.info().name_view()).str()] =
+        scanned_file{kept, scan.entry().host_name, scan.entry().status};
+  } while (scan.next() == result_ok);
+  return found;
+}
 
-  EXPECT_EQ(owed.apply(), names.size() - 2);
-  for (size_t i = 0; i + 2 < names.size(); ++i)
-    EXPECT_FALSE(has_archive_bit("C:\\z\\" + names[i])) << names[i];
-  EXPECT_TRUE(has_archive_bit("C:\\z\\rewritten.txt"));
-  EXPECT_TRUE(has_archive_bit("C:\\z\\changed.txt"));
-  EXPECT_EQ(owed.size(), 0u);
+TEST_F(ItemTest, OwedArchiveBitsClearOnlyOnFilesStillAsRecorded) {
+  // Noted by their paths, and as the scan's listing found them (cleared below their folder
+  // by their names there): a name whose host form differs from its Windows one among them.
+  const std::vector<std::string> host_names = {"plain.txt", "Gr\xC3\xBC\xC3\x9F" "e.txt",
+                                               "\xE6\x97\xA5\xE6\x9C\xAC.bin", "what:not.txt",
+                                               "rewritten.txt", "changed.txt"};
+  // One list, used for both: it starts empty again after each apply.
+  archive_clears owed;
+  for (const bool as_listed : {false, true}) {
+    SCOPED_TRACE(as_listed ? "as listed" : "by path");
+    const std::string folder = as_listed ? "listed" : "z";
+    const std::string at = "C:\\" + folder + "\\";
+    std::vector<std::string> names;
+    for (const std::string& host : host_names) {
+      write_host_file(c_host() + "/" + folder + "/" + host, pattern_bytes(300));
+      names.push_back(fs::to_utf8(fs::windows_name(host)));
+    }
+    const std::map<std::string, scanned_file> found = found_in("C:\\" + folder);
+    for (const std::string& name : names) {
+      ASSERT_TRUE(has_archive_bit(at + name)) << name;
+      ASSERT_EQ(found.count(name), 1u) << name;
+      owed.add(unistr((at + name).c_str()), listed(at + name), left(at + name),
+               as_listed ? &found.at(name) : nullptr);
+    }
+    EXPECT_EQ(owed.size(), names.size());
+    // Changed after it was stored: it must be stored again, so it keeps its bit, also when
+    // its size and write time are as they were.
+    write_host_file(c_host() + "/" + folder + "/changed.txt", pattern_bytes(301));
+    rewrite_keeping_time(c_host() + "/" + folder + "/rewritten.txt");
+
+    EXPECT_EQ(owed.apply(), names.size() - 2);
+    for (size_t i = 0; i + 2 < names.size(); ++i)
+      EXPECT_FALSE(has_archive_bit(at + names[i])) << names[i];
+    EXPECT_TRUE(has_archive_bit(at + "rewritten.txt"));
+    EXPECT_TRUE(has_archive_bit(at + "changed.txt"));
+    EXPECT_EQ(owed.size(), 0u);
+  }
 
   // Used again: a discarded list clears nothing, a fresh note after it does.
   owed.add(unistr("C:\\z\\changed.txt"), listed("C:\\z\\changed.txt"), left("C:\\z\\changed.txt"));

@@ -8,16 +8,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "engine/item/file_read_context.h"
 #include "engine/item/item_texts.h"
 #include "engine/item/own_file_changes.h"
+#include "engine/item/scanned_file.h"
 #include "engine/item/tests/item_fixture.h"
 #include "foundation/dir_scan.h"
 #include "foundation/results.h"
+#include "platform/fs/enumeration.h"
 #include "platform/fs/file_attributes.h"
 #include "platform/fs/file_status.h"
 
@@ -140,6 +145,63 @@ TEST_F(ChangedWhileRead, TheBackupsOwnAccessTimeOnAnotherNameIsNoChange) {
     job_.pause_point = nullptr;
     EXPECT_GE(points, 3);
     EXPECT_EQ(saw_message("neither the old nor the new content: C:\\linked-2.bin"), c.warned);
+  }
+}
+
+// A file the scan listed is opened by its name below the folder it was listed through, and
+// what the listing saw stands for what an open would have: a change between the listing and
+// the read, even one that kept the size and the write time, or another file put in its place
+// with the same size and times, shows as a change while it was read.
+TEST_F(ChangedWhileRead, AChangeSinceTheListingShowsAsAChangeWhileRead) {
+  const std::string name = "listed.bin", host = c_host() + "/" + name;
+  const auto put_back_write_time = [](const std::string& path, const timespec& written) {
+    const timespec times[2] = {{0, UTIME_OMIT}, written};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  struct listing_case {
+    const char* what;
+    std::function<void(const struct stat& listed)> change;  // done after the listing
+    bool changed;
+  };
+  const listing_case cases[] = {
+      {"left alone", [](const struct stat&) {}, false},
+      {"rewritten at the same size with its write time put back",
+       [&](const struct stat& listed) {
+         std::ofstream(host, std::ios::binary | std::ios::in) << std::string(100'000, 'p');
+         put_back_write_time(host, listed.st_mtim);
+       },
+       true},
+      {"replaced by another file of the same size and write time",
+       [&](const struct stat& listed) {
+         const std::string other = c_host() + "/other.bin";
+         std::ofstream(other, std::ios::binary | std::ios::trunc) << std::string(100'000, 'q');
+         put_back_write_time(other, listed.st_mtim);
+         ASSERT_EQ(std::rename(other.c_str(), host.c_str()), 0);
+       },
+       true},
+  };
+  for (const listing_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << std::string(100'000, 'o');
+    // What the scan records of the file and what its listing keeps.
+    dir_scan scan;
+    ASSERT_EQ(scan.first(unistr("C:\\listed.bin")), result_ok);
+    const file_info recorded = scan.info();
+    const int folder = ::open(c_host().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    scanned_file found{std::make_shared<fs::listed_folder>(folder, c_host()), name, {}};
+    ASSERT_EQ(fs::get_host_file_status_at(folder, name, host, found.status), fs::ok);
+    struct stat listed {};
+    ASSERT_EQ(::stat(host.c_str(), &listed), 0);
+    c.change(listed);
+
+    file_read_context reader;
+    ASSERT_EQ(reader.open(unistr("C:\\listed.bin"), recorded.size.low64(), &found), result_ok);
+    while (reader.next() > 0) {
+    }
+    EXPECT_FALSE(reader.failed());
+    EXPECT_EQ(changed_while_read(reader.opened_status(), reader.current_status(), recorded),
+              c.changed);
   }
 }
 

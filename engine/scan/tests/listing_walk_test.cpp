@@ -30,7 +30,7 @@ class fake_tree {
     ++listed_[folder];
     const auto found = folders_.find(folder);
     if (found == folders_.end()) return nullptr;
-    return std::make_shared<const std::vector<file_info>>(found->second);
+    return std::make_shared<const folder_listing>(folder_listing{found->second, {}});
   }
   int times_listed(const std::string& folder) const {
     const auto found = listed_.find(folder);
@@ -56,7 +56,7 @@ class ListingWalk : public ::testing::Test {
             std::vector<std::string>& walked) {
     const listing_walk::listing entries = walk_.listing_of(path);
     if (!entries) return;
-    for (const file_info& info : *entries) {
+    for (const file_info& info : entries->entries) {
       if (listing_walk::is_folder(info)) continue;
       walk_.file_reached();
       reached.push_back(path + "\\" + unistr(info.name_view()).str());
@@ -65,7 +65,7 @@ class ListingWalk : public ::testing::Test {
       while (walk_.next_file(file, found)) walked.push_back(file);
       EXPECT_TRUE(walk_.ahead_of_scan()) << reached.back();
     }
-    for (const file_info& info : *entries) {
+    for (const file_info& info : entries->entries) {
       const std::string inner = path + "\\" + unistr(info.name_view()).str();
       if (listing_walk::is_folder(info) && inner != skipped_) scan(inner, reached, walked);
     }
@@ -140,7 +140,7 @@ TEST_F(ListingWalk, AScanThatGoesItsOwnWayIsServedAndWalkedOnFrom) {
   // The scan leaves "a" out and goes on to "b", which the walk lists when asked for it.
   const listing_walk::listing b = walk_.listing_of("C:\\T\\b");
   ASSERT_TRUE(b);
-  EXPECT_EQ(b->size(), 2u);
+  EXPECT_EQ(b->entries.size(), 2u);
   EXPECT_EQ(tree_.times_listed("C:\\T\\b"), 1);
   ASSERT_TRUE(walk_.next_file(file, found));
   EXPECT_EQ(file, "C:\\T\\b\\b1");

@@ -1,7 +1,8 @@
 // Bodies read and compressed ahead on worker threads make the very set the job thread makes
 // on its own: the same bytes, plain and enciphered, over a tree of every kind of file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -107,6 +108,41 @@ TEST_F(ReadAheadTest, StoredSetIsTheSameWithWorkers) {
 TEST_F(ReadAheadTest, EncipheredSetIsTheSameWithWorkers) {
   key_ = "read-ahead key";
   expect_same_set_for_any_workers();
+}
+
+// The files a backup reads are left as they were: it reads them without moving their access
+// times, so it puts none back, and their change times, which tell a change the next backup
+// takes, do not move either. (Putting an access time back moves the change time.)
+TEST_F(ReadAheadTest, ReadingLeavesEveryFilesTimesAsTheyWere) {
+  struct times {
+    timespec accessed, changed;
+  };
+  const auto times_of = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return times{st.st_atim, st.st_ctim};
+  };
+  std::vector<std::string> files;
+  for (const auto& entry : fsys::recursive_directory_iterator(c_host() + "/Data"))
+    if (entry.is_regular_file() && !entry.is_symlink()) files.push_back(entry.path().string());
+  ASSERT_GT(files.size(), 100u);
+  for (unsigned workers : {0u, 2u}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    // Access times older than the write times: a read moves them, even under relatime.
+    std::vector<times> before;
+    for (const std::string& file : files) {
+      const timespec old_access[2] = {{1'000'000'000, 0}, {0, UTIME_OMIT}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), old_access, AT_SYMLINK_NOFOLLOW), 0);
+      before.push_back(times_of(file));
+    }
+    set_made_with(workers);
+    for (size_t i = 0; i < files.size(); ++i) {
+      const times after = times_of(files[i]);
+      EXPECT_EQ(after.accessed.tv_sec, before[i].accessed.tv_sec) << files[i];
+      EXPECT_EQ(after.changed.tv_sec, before[i].changed.tv_sec) << files[i];
+      EXPECT_EQ(after.changed.tv_nsec, before[i].changed.tv_nsec) << files[i];
+    }
+  }
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ void ScanTest::SetUp() {
   job_.catalog_record_id = "5f3a9c01";
   // As in a job: a file takes the record the scan listed, not a second look at the disk.
   job_.find_scan_item = [](const unistr& path, file_info& info) { return find_scan_item(path, info); };
+  job_.scanned_item = [](const unistr& path) { return scanned_item(path); };
   bind_item_job(&job_);
   _QR_PLUGINS list{};
   plugins_init(table_, root_.path() + "/no-plugins", internal_bundles(), list);

@@ -247,6 +247,45 @@ TEST_F(Attributes, ClearingTheArchiveBitEndsAsReadingAndWritingTheAttributes) {
   EXPECT_FALSE(xattr(d_ + "/link", dos_attrib_xattr).first);
 }
 
+// A clear takes the DOS information a listing read while the file's change time is still the
+// one seen with it; a change of the attributes since (someone hid or unhid the file between the
+// scan and the clear) moves that time, and what the file holds then is kept, not the listing's.
+TEST_F(Attributes, ClearingTheArchiveBitKeepsAttributesChangedSinceTheListing) {
+  struct Case {
+    const char* what;
+    uint32_t listed;  // the attributes when listed
+    uint32_t later;   // set after the listing (0: none)
+    uint32_t after;   // once cleared
+  };
+  const Case cases[] = {
+      {"unchanged since", attr_hidden | attr_archive, 0, attr_hidden},
+      {"hidden since", attr_archive, attr_hidden | attr_archive, attr_hidden},
+      {"unhidden and made system since", attr_hidden | attr_archive, attr_system | attr_archive,
+       attr_system},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "listed" + std::to_string(n++);
+    const std::u16string path = u"D:\\" + std::u16string(name.begin(), name.end());
+    write(d_ + "/" + name, "body");
+    ASSERT_EQ(set_file_attributes(path, c.listed), ok) << c.what;
+    const file_status listed = status(path);
+    ASSERT_TRUE(listed.dos_record.read) << c.what;
+    if (c.later) {
+      ASSERT_EQ(set_file_attributes(path, c.later), ok) << c.what;
+    }
+    bool cleared = false;
+    ASSERT_EQ(clear_archive_attribute(
+                  entry_ref::at_path(d_ + "/" + name),
+                  [&](const struct stat& st) { return uint64_t(st.st_size) == listed.size; },
+                  cleared, nullptr, &listed.dos_record),
+              ok)
+        << c.what;
+    EXPECT_TRUE(cleared) << c.what;
+    EXPECT_EQ(status(path).attributes, c.after) << c.what;
+  }
+}
+
 // Putting back a time keeps a cleared archive bit clear by writing its record again, asking the
 // file's attributes unless the caller gives those it listed: a file listed with the bit set is
 // not asked again, so its record stays as it was.
