@@ -197,12 +197,13 @@ class InstalledLayout : public ::testing::Test {
     if (user == "root") return run(command);
     return layout("as " + state_ + " " + user + " sh -c '" + command + "'");
   }
-  // dbus-send to the control object as `user`.
+  // dbus-send to the control object as `user` (its event interface's methods on `interface`).
   command_result call(const std::string& method, const std::string& args,
-                      const std::string& user) {
+                      const std::string& user,
+                      const std::string& interface = control_interface) {
     return as(user, "dbus-send --bus=" + env_["QR_BUS_ADDRESS"] +
                         " --print-reply --reply-timeout=60000 --dest=" + bus_name + " " +
-                        object_path + " " + control_interface + "." + method + " " + args);
+                        object_path + " " + interface + "." + method + " " + args);
   }
   // What JobStartWithScript answered a user's process.
   struct handed_job {

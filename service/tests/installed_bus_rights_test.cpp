@@ -1,0 +1,147 @@
+// Who may call what, walked against the running service: every method of the control and event
+// interfaces, called as each kind of caller (a member who owns the object, another member, an
+// operator, an administrator, root and a user of none of the groups), is refused with
+// AccessDenied exactly where the table of service/bus_rights.h says so. A call the table lets
+// through may still fail (the arguments here are mostly of the wrong size), but not for want of
+// rights. The objects whose owner the service finds as the call arrives are set up first: the
+// last job is qrmember1's, no prompt waits for anyone, and qrmember1 has a schedule.
+
+#include <optional>
+
+#include "control/interface_methods.h"
+#include "service/bus_rights.h"
+#include "service/tests/installed_layout_fixture.h"
+
+namespace qr::host {
+namespace {
+
+constexpr char service_refusal[] = "org.quorlith.Quorkeeper.Error.AccessDenied";
+constexpr char refusal_code[] = "0x80070005";
+
+class InstalledBusRights : public InstalledLayout {
+ protected:
+  struct caller {
+    std::string user;
+    caller_roles roles;
+  };
+  // Each kind of caller, with the groups installed_layout.sh gives the user.
+  std::vector<caller> callers() {
+    const auto member = [&](const char* user, bool op, bool admin, bool in_users = true) {
+      return caller{user, {uint32_t(uid(user)), op, admin, in_users}};
+    };
+    return {member("qrmember1", false, false), member("qrmember2", false, false),
+            member("qroperator", true, false), member("qradmin", false, true),
+            member("qroutsider", false, false, false), caller{"root", {0, true, true, true}}};
+  }
+  // Arguments of the signature `in` that no method takes for real work: records of one byte,
+  // numbers and texts naming nothing.
+  static std::string idle_arguments(const std::string& in) {
+    std::string args;
+    for (size_t i = 0; i < in.size(); ++i) {
+      const char* arg = "";
+      switch (in[i]) {
+        case 'a':
+          ++i;  // only arrays of bytes are taken
+          arg = "array:byte:0";
+          break;
+        case 'i':
+          arg = "int32:-1";
+          break;
+        case 'u':
+          arg = "uint32:4294967295";
+          break;
+        case 's':
+          arg = "string:";
+          break;
+      }
+      args += std::string(args.empty() ? "" : " ") + arg;
+    }
+    return args;
+  }
+  static bool refused(const std::string& output) {
+    return output.find(service_refusal) != std::string::npos ||
+           output.find(refusal_code) != std::string::npos;
+  }
+  // Whether the service's methods gave the answer: a reply, or an error whose message begins
+  // with the service's code, as the bus's own errors do not. dbus-send prints "Error <name>:
+  // <message>"; a user's own process reads the message alone.
+  static bool from_the_service(const std::string& output) {
+    if (output.find("method return") != std::string::npos) return true;
+    const std::string first = output.substr(0, output.find('\n'));
+    const size_t message = first.rfind("Error ", 0) == 0 ? first.find(": ") + 2 : 0;
+    return first.compare(message, 3, "0x8") == 0;
+  }
+  // What the service answered `who` calling `method` of `interface` with idle arguments.
+  std::string answer(const std::string& interface, const ipc::method_spec& method,
+                     const caller& who) {
+    if (method.in.find('h') == std::string::npos)
+      return call(method.name, idle_arguments(method.in), who.user, interface).output;
+    // dbus-send passes no descriptor: the user's own process hands over an empty script.
+    return hand_over(who.user, "", "").output;
+  }
+  // Whether the table refuses `who` the method, given the owner of the object the service
+  // finds as the call arrives (nullopt: none, or nobody's).
+  static bool table_refuses(const bus_right& right, const caller& who,
+                            const std::optional<std::optional<uint32_t>>& owner) {
+    if (!may_call(right, who.roles)) return true;
+    return owner && !may_touch(right, who.roles, {*owner});
+  }
+};
+
+TEST_F(InstalledBusRights, EachMethodRefusesExactlyTheCallersTheTableRefuses) {
+  ASSERT_TRUE(engine_free());
+  const uint32_t owner = uid("qrmember1");
+  ASSERT_EQ(run_backup("6a3b9000", "qrmember1"), "6a3b9000");
+  const std::string script = work_ + "/sets/6a3b9001.qkp";
+  write_as("qrmember1", script, backup_script(on_c(work_ + "/sets/6a3b9001.qk7")), "600");
+  ASSERT_EQ(register_schedule("6a3b9001", "walked", script, "qrmember1", false).status, 0);
+
+  // Whose object each kind of call finds, where it finds one without its arguments. The
+  // hand-overs of the walk start no job, so the last job stays the member's.
+  const auto arranged = [&](object_kind kind) -> std::optional<std::optional<uint32_t>> {
+    if (kind == object_kind::running_job) return std::optional<uint32_t>(owner);
+    if (kind == object_kind::prompt) return std::optional<uint32_t>();
+    return std::nullopt;
+  };
+  for (const ipc::interface_spec* interface :
+       {&control::control_methods(), &control::event_methods()}) {
+    for (const ipc::method_spec& method : interface->methods) {
+      // Close ends the service for whoever it lets through: it is walked last.
+      if (method.name == "Close") continue;
+      const bus_right* right = bus_right_of(method.name);
+      ASSERT_NE(right, nullptr) << method.name << " has no row: nobody may call it";
+      for (const caller& who : callers()) {
+        const std::string told = answer(interface->name, method, who);
+        EXPECT_EQ(refused(told), table_refuses(*right, who, arranged(right->object)))
+            << method.name << " as " << who.user << ": " << told;
+        // An answer of the bus itself (no such method, arguments of another signature) would
+        // say nothing of the service's rights.
+        EXPECT_TRUE(from_the_service(told)) << method.name << " as " << who.user << ": " << told;
+      }
+    }
+  }
+
+  // The schedule is found by its key: its owner, an administrator and root read it.
+  for (const caller& who : callers()) {
+    _QR_SCH_SETTINGS asked{};
+    std::memcpy(asked.strRecID, "6a3b9001", sizeof asked.strRecID);
+    const std::string told = call("SchGetSettings", record_text(asked), who.user).output;
+    EXPECT_EQ(refused(told), table_refuses(*bus_right_of("SchGetSettings"), who,
+                                           std::optional<uint32_t>(owner)))
+        << "SchGetSettings as " << who.user << ": " << told;
+  }
+  EXPECT_EQ(register_schedule("6a3b9001", "walked", script, "qrmember1", false, 2).status, 0);
+
+  const bus_right& close = *bus_right_of("Close");
+  for (const caller& who : callers()) {
+    const std::string told = call("Close", "uint32:0", who.user).output;
+    EXPECT_EQ(refused(told), table_refuses(close, who, std::nullopt))
+        << "Close as " << who.user << ": " << told;
+    if (refused(told)) continue;
+    const command_result restarted = layout("restart " + state_);
+    ASSERT_EQ(restarted.status, 0) << restarted.output;
+  }
+}
+
+}  // namespace
+}  // namespace qr::host
