@@ -118,7 +118,7 @@ ipc::bus_reply control_object::job_log_delete(const ipc::bus_call& call) {
   const sec::identity& who = call.caller;
   const program_subfolder logs(logs_folder_name);
   if (!may_delete_log(who, name, logs.fd()))
-    return refused("Only the log's own user or an administrator may delete it.");
+    return refused(touch_refusal(*bus_right_of(call.member)));
   if (!path.empty()) {
     // The sets that name the log are the log's job's: its paths are cleared, nothing else.
     CatalogChange change{};
