@@ -74,7 +74,11 @@ void refresh_tape_entry(QR_DEVICES& t, int i) {
       return;
   put_text(t.volume[i], "Unknown");
   t.serial[i] = 0;
-  tape_handle h = TapeOpen(drive.c_str(), "i");
+  // The drive is only reserved, not opened for a job's inquiry: that would wait up to half a
+  // minute for a tape, or move one from a changer's slot into the drive, while the drive stays
+  // reserved, so that a job started meanwhile could not have it and failed at once. The
+  // header is read from the tape the drive holds now, if it holds one.
+  tape_handle h = TapeReserve(drive.c_str());
   if (h == nullptr) return;
   uint8_t bytes[set_record_size] = {};
   uint32_t length = sizeof bytes;
@@ -85,7 +89,7 @@ void refresh_tape_entry(QR_DEVICES& t, int i) {
     t.caps[i][caps_media_sequence] = r.media_sequence;
     t.caps[i][caps_set_number] = int32_t(r.carried);
   }
-  TapeClose(h, false);
+  TapeRelease(h);
 }
 
 }  // namespace qr::dev

@@ -584,14 +584,10 @@ job_finish() {
   job_end
 }
 
-# The emulated devices are the user's to use: after this script changed them, they belong
-# again to whom the harness gave them (the member and its group, with --member).
-devices_usable() {
-  chown -R --reference="$devices" "$devices"
-  chmod -R g+rw "$devices"
-}
 # Empties the tape drive and the changer, then puts a blank tape in each of the changer's
-# slots $@.
+# slots $@. The devices stay root's and writable by root alone, as the harness made them (with
+# --member too): the service opens them for every user's job and uses no device whose folder
+# others may write.
 tapes_in() {
   rm -f "$devices/drive/medium.tap" "$devices/drive/state.txt" "$devices/changer/state.txt" \
     "$devices"/changer/*.tap
@@ -601,7 +597,6 @@ tapes_in() {
 # the tray's first prompt for it.
 tape_prompt() {
   local folder=$QR_HARNESS_STATE/drives/screens-tape
-  devices_usable
   mkdir -p "$folder"
   [ -s "$folder/noise.bin" ] || head -c 270000 /dev/urandom >"$folder/noise.bin"
   start_job backup 1 "<bkpscript operation=\"backup\" name=\"Tape\"/><writedevice>tape://Screens\\Tape</writedevice><devinfo devname=\"Local/QUORLITH[00.03.00]\" type=\"Tape\" append=\"N\" autoformat=\"$1\"/><operations compress_files=\"N\"/><inclusions><path><s>C:<s checked=\"1\">screens-tape</s></s></path></inclusions>" &&

@@ -4,10 +4,14 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/qrcatalog.h"
@@ -16,6 +20,7 @@
 #include "devices/local_media_device.h"
 #include "devices/tape_drive_entries.h"
 #include "devices/scsi/regparm.h"
+#include "devices/tape/tape_api.h"
 #include "devices/tape/tape_waits.h"
 #include "devices/tests/set_files_fixture.h"
 #include "engine/bundle/stream_device.h"
@@ -95,6 +100,14 @@ class TapeDeviceTest : public SetFilesTest {
     if (loaded) std::ofstream(drive_ + "/medium.tap");
     ::setenv("QR_SCSI_DEVICES", ("0:3:0=emu:" + drive_).c_str(), 1);
   }
+  // Removes the drive and the changer, and the table of the drives found so far, which would
+  // know the drive as an earlier case had it (without its changer, say): the next case's
+  // devices are found afresh.
+  void forget_devices() {
+    for (const char* folder : {"drive", "changer"})
+      std::filesystem::remove_all(scsi_.path() + "/" + folder);
+    std::filesystem::remove(CatalogTest::drive_.path() + "/drives.xml");
+  }
   // Starts again from an empty catalogue.
   void forget_catalogue(const char* key) {
     OpenDB();
@@ -109,6 +122,31 @@ class TapeDeviceTest : public SetFilesTest {
 };
 
 const std::string tape_url = std::string("tape://") + drive_name;
+
+// Whether the drive holds a tape it is ready with, as the tape API lists it.
+bool drive_holds_a_tape() {
+  bool ready = false;
+  char** list = TapeListDrives();
+  for (char** p = list; p != nullptr && *p != nullptr; ++p) {
+    std::vector<std::string> fields;
+    std::istringstream in(*p);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    if (fields.size() > 7 && fields[0] == drive_name) ready = fields[7] == "1";
+    std::free(*p);
+  }
+  std::free(list);
+  return ready;
+}
+
+// What runs at the tape code's next pause (a wait for the drive to become ready), once; the
+// pauses after it take no time.
+std::function<void()>& at_next_pause() {
+  static std::function<void()> work;
+  return work;
+}
+void run_at_pause(int) {
+  if (auto work = std::exchange(at_next_pause(), nullptr)) work();
+}
 
 TEST_F(TapeDeviceTest, SetGoesOnOnTheChangersNextTapeAndIsRecorded) {
   drive_and_changer(2);
@@ -146,7 +184,7 @@ TEST_F(TapeDeviceTest, SetGoesOnOnTheChangersNextTapeAndIsRecorded) {
 TEST_F(TapeDeviceTest, TheStatusSaysWhatTheJobWaitsForWhileTheNextTapeIsAskedFor) {
   for (const int answer : {int(answer_ok), int(answer_cancel)}) {
     SCOPED_TRACE(answer);
-    for (const char* folder : {"drive", "changer"}) std::filesystem::remove_all(scsi_.path() + "/" + folder);
+    forget_devices();
     job_.overwrite = true;
     drive_and_changer(2);
     std::filesystem::remove(changer_ + "/slot1.tap");
@@ -350,6 +388,59 @@ TEST_F(TapeDeviceTest, DeviceListShowsTheTapeDriveAndItsTape) {
   EXPECT_EQ(table->serial[i], 0x5f3a9c01u);
   EXPECT_EQ(table->caps[i][caps_media_sequence], 0);
   EXPECT_EQ(table->caps[i][caps_set_number], 0);  // a tape's first set carries 0
+}
+
+// The device list's look at the drive's tape (what a Properties page asks for) leaves the
+// drive to a backup: it waits for no tape and loads none from the changer, and a backup that
+// starts at the moment the look would pause for the drive, or after it, gets the drive. Before,
+// the look waited up to half a minute for a tape, holding the drive, and a backup started then
+// failed at once without asking for its tape; with a changer it moved the first slot's tape
+// into the drive.
+TEST_F(TapeDeviceTest, ALookAtTheDrivesTapeLeavesTheDriveToABackup) {
+  struct look {
+    const char* what;
+    bool changer;  // the drive stands in a changer whose two slots hold blank tapes
+    bool loaded;   // a blank tape in the drive
+    std::vector<int> raised;  // each backup's prompts (answered Cancel)
+    bool opens;
+  } looks[] = {
+      {"an empty drive", false, false, {prompt_tape_not_ready}, false},
+      {"an empty drive in a changer holding tapes", true, false, {}, true},
+      {"a drive holding a blank tape", false, true, {}, true},
+  };
+  for (const look& l : looks) {
+    SCOPED_TRACE(l.what);
+    forget_devices();
+    if (l.changer) drive_and_changer(2);
+    else lone_drive(l.loaded);
+    forget_device_list();
+    auto table = std::make_unique<QR_DEVICES>();
+    build_device_list(*table);
+    const int i = table->numdevices - 1;
+    ASSERT_EQ(table->devtype[i], devtype_tape);
+
+    struct outcome {
+      bool opened;
+      std::vector<int> raised;
+    };
+    std::vector<outcome> backups;
+    const auto back_up = [&] {
+      answer_table prompts;
+      const bool opened = write_set(tape_url, 0, pattern(1000), prompts.sink()).opened == 0;
+      backups.push_back({opened, prompts.raised});
+    };
+    at_next_pause() = back_up;
+    set_tape_sleep(run_at_pause);
+    refresh_device_entry(*table, i);
+    at_next_pause() = nullptr;
+    EXPECT_STREQ(table->volume[i], "Unknown");
+    EXPECT_EQ(drive_holds_a_tape(), l.loaded) << "the look moved a tape";
+    back_up();
+    for (const outcome& b : backups) {
+      EXPECT_EQ(b.opened, l.opens);
+      EXPECT_EQ(b.raised, l.raised);
+    }
+  }
 }
 
 TEST_F(TapeDeviceTest, RefreshDuringAJobLeavesTheTapeAlone) {

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "engine/engine_codes.h"
+#include "foundation/job_key.h"
 #include "engine/tests/drive_jobs.h"
 
 namespace qr::engine::testing {
@@ -128,12 +128,11 @@ TEST_F(ChangesAfterBackup, AnIncrementalTakesEveryFileChangedAfterTheBackup) {
     SCOPED_TRACE(r.when);
     for (const later_change& c : changes) write_file(std::string("src/") + c.file, std::string(4000, 'o'));
     write_file("src/left-alone", std::string(4000, 'l'));
-    char k[9];
-    std::snprintf(k, sizeof k, "6e%06x", key++);
+    std::string k = job_key_of(0x6e000000 + key++);
     std::string log = backup_into(k, "Full", 0);
     ASSERT_EQ(status().jobComplete, outcome_completed) << log;
     if (r.incremental_between) {
-      std::snprintf(k, sizeof k, "6e%06x", key++);
+      k = job_key_of(0x6e000000 + key++);
       log = backup_into(k, "Between", 1);
       ASSERT_EQ(status().jobComplete, outcome_completed) << log;
     }
@@ -141,10 +140,10 @@ TEST_F(ChangesAfterBackup, AnIncrementalTakesEveryFileChangedAfterTheBackup) {
       SCOPED_TRACE(c.what);
       c.change();
     }
-    std::snprintf(k, sizeof k, "6e%06x", key++);
+    k = job_key_of(0x6e000000 + key++);
     log = backup_into(k, "Changed", 1);
     EXPECT_EQ(status().jobComplete, outcome_completed) << log;
-    std::snprintf(k, sizeof k, "6e%06x", key++);
+    k = job_key_of(0x6e000000 + key++);
     std::vector<std::string> expected;
     for (const later_change& c : changes) expected.emplace_back(c.file);
     std::sort(expected.begin(), expected.end());

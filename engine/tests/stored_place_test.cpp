@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/engine_codes.h"
+#include "foundation/job_key.h"
 #include "engine/tests/drive_jobs.h"
 #include "engine/tests/engine_fixture.h"
 #include "platform/xbase/codes.h"
@@ -283,9 +284,8 @@ TEST_F(StoredPlaces, ASetOfTheSameLayoutMadeElsewhereIsAnotherSet) {
   int key = 0x10;
   for (const set_kind& kind : set_kinds) {
     SCOPED_TRACE(kind.label);
-    char own_key[9], other_key[9];
-    std::snprintf(own_key, sizeof own_key, "6b4000%02x", key++);
-    std::snprintf(other_key, sizeof other_key, "6b4000%02x", key++);
+    const std::string own_key = job_key_of(0x6b400000 + key++);
+    const std::string other_key = job_key_of(0x6b400000 + key++);
     backup(own_key, "backup", kind.backup_extra);
     ASSERT_EQ(status().jobComplete, outcome_completed);
     const stored_place place = stored_places(own_key).at(chosen);
@@ -310,8 +310,7 @@ TEST_F(StoredPlaces, ASetOfTheSameLayoutMadeElsewhereIsAnotherSet) {
     for (const auto& j : jobs) {
       SCOPED_TRACE(j.label);
       fsys::remove_all(root_ + "/f/alt");
-      char job_key[9];
-      std::snprintf(job_key, sizeof job_key, "6b4100%02x", key++);
+      const std::string job_key = job_key_of(0x6b410000 + key++);
       const std::string log = run(job_key, j.activity, j.job);
       EXPECT_EQ(status().jobComplete, outcome_with_errors) << log;
       EXPECT_NE(log.find(std::string("The backup set disk://E:\\sets\\Weekly.qk7 holds the set ") +

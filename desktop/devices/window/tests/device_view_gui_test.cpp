@@ -1,7 +1,8 @@
 // The device view in the test's own process, against the real service of the harness and its
 // emulated tape drive, changer and CD/DVD writer: the rows match GetDevices, Properties opens
-// the device's pages and rebuilds the list, Eject and Erase reach the row's own drive, and a
-// CD-R is refused and ejected. Message boxes are answered by a recorder.
+// the device's pages and rebuilds the list and leaves the tape drive to a job, Eject and Erase
+// reach the row's own drive, and a CD-R is refused and ejected. Message boxes are answered by
+// a recorder.
 //
 // With QR_SCREENSHOTS naming a folder, the windows are saved there as PNG files.
 
@@ -91,6 +92,24 @@ class DeviceView : public DeviceWindowTest {
     if (engine_) views_ = std::make_unique<view_maker>(*engine_, connection_);
   }
   device_view* make_view() { return views_->make(frame_); }
+  // Starts an import from the harness's tape drive and waits until `sink` holds its first
+  // prompt; false when the job was not started or ended without one.
+  bool tape_import_asks(held_prompt_sink& sink) {
+    const std::vector<int> tapes = tape_drives(engine_->devices);
+    _QR_JOBINFO job{};
+    if (tapes.empty() ||
+        make_job_request("import", run_copy_reference(new_job_key()),
+                         tape_address(engine_->devices, tapes.front()), job)
+                .status != job_start_status::started ||
+        send_job_request(*engine_, job).status != job_start_status::started)
+      return false;
+    const auto job_over = [&] {
+      _QR_STATUS status{};
+      return connection_.GetStatus(status) == control::s_ok && status.JobInProgress == 0;
+    };
+    wx_session::pump_until([&] { return sink.holding() || job_over(); }, gui_test::event_patience);
+    return sink.holding();
+  }
 
   std::unique_ptr<view_maker> views_;
 };
@@ -241,6 +260,36 @@ TEST_F(DeviceView, PropertiesShowsTheDevicesPagesAndRebuildsTheList) {
   }
 }
 
+// With neither the tape drive nor the changer holding a tape, the drive's Properties leave it
+// to a tape job: an import started afterwards loads the blank tape then put into the changer
+// and asks about it. Before, the look at the drive's tape waited half a minute for one, past
+// the view's call, with the drive reserved, and the import failed at once ("Couldn't open
+// tape device") without asking.
+TEST_F(DeviceView, TheTapesPropertiesLeaveTheDriveToATapeJob) {
+  ASSERT_TRUE(gui_test::job_ends(connection_));
+  const std::string drive = harness("devices/drive"), changer = harness("devices/changer");
+  const auto slot = [&](int i) { return changer + "/slot" + std::to_string(i) + ".tap"; };
+  for (int i : {0, 1}) std::filesystem::remove(slot(i));
+  device_view* view = make_view();
+  const int tape = device_of({device_tape});
+  ASSERT_GE(tape, 0);
+  modal_watcher watcher([](wxDialog&) { return true; }, wxID_CANCEL);
+  view->properties(tape);
+  EXPECT_TRUE(watcher.seen());
+
+  std::ofstream(slot(0)).flush();
+  held_prompt_sink sink;
+  ASSERT_TRUE(sink.advise());
+  EXPECT_TRUE(tape_import_asks(sink)) << "the import ended without asking for its tape";
+  sink.release();
+  EXPECT_TRUE(gui_test::job_ends(connection_));
+  // The harness's tapes as it started: the drive empty, a blank tape in each slot.
+  for (const std::string& file :
+       {drive + "/medium.tap", drive + "/state.txt", changer + "/state.txt"})
+    std::filesystem::remove(file);
+  for (int i : {0, 1}) std::ofstream(slot(i)).flush();
+}
+
 TEST_F(DeviceView, EjectReachesTheRowsDrive) {
   insert(written_cdrw);
   ASSERT_FALSE(tray_open());
@@ -315,15 +364,7 @@ TEST_F(DeviceView, EraseAndEjectAreRefusedWhileAJobRuns) {
   std::ofstream(tape).flush();
   held_prompt_sink sink;
   ASSERT_TRUE(sink.advise());
-  const std::vector<int> tapes = tape_drives(engine_->devices);
-  ASSERT_FALSE(tapes.empty());
-  _QR_JOBINFO job{};
-  ASSERT_EQ(make_job_request("import", run_copy_reference(new_job_key()),
-                             tape_address(engine_->devices, tapes.front()), job)
-                .status,
-            job_start_status::started);
-  ASSERT_EQ(send_job_request(*engine_, job).status, job_start_status::started);
-  ASSERT_TRUE(wx_session::pump_until([&] { return sink.holding(); }, gui_test::event_patience));
+  ASSERT_TRUE(tape_import_asks(sink));
 
   device_view* view = make_view();
   const int writer = device_of({device_cd, device_dvd, device_cd_dvd});
