@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <string_view>
 
 #include "engine/job_state.h"
 #include "platform/fs/name_mapping.h"
@@ -28,26 +29,21 @@ namespace {
 // The table's row of a SchUpdate action; null for an action SchUpdate does nothing for.
 const bus_right* right_of_action(int32_t action) {
   namespace act = schedule_action;
-  switch (action) {
-    case act::add:
-      return bus_right_of("SchUpdate", "add");
-    case act::modify:
-      return bus_right_of("SchUpdate", "modify");
-    case act::remove:
-      return bus_right_of("SchUpdate", "delete");
-    case act::status:
-      return bus_right_of("SchUpdate", "status");
-    case act::sort:
-      return bus_right_of("SchUpdate", "sort");
-    case act::delete_logs:
-    case act::delete_log_row:
-    case act::delete_log_of_job:
-      return bus_right_of("SchUpdate", "delete logs");
-    case act::find_log_job:
-      return bus_right_of("SchUpdate", "find a log's job");
-    default:
-      return nullptr;
-  }
+  static constexpr struct {
+    int32_t action;
+    std::string_view row;
+  } rows[] = {{act::add, "add"},
+              {act::modify, "modify"},
+              {act::remove, "delete"},
+              {act::status, "status"},
+              {act::sort, "sort"},
+              {act::delete_logs, "delete logs"},
+              {act::delete_log_row, "delete logs"},
+              {act::delete_log_of_job, "delete logs"},
+              {act::find_log_job, "find a log's job"}};
+  for (const auto& named : rows)
+    if (named.action == action) return bus_right_of("SchUpdate", named.row);
+  return nullptr;
 }
 
 enum queue_listing : int32_t {
