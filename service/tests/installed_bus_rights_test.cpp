@@ -3,10 +3,11 @@
 // operator, an administrator, root and a user of none of the groups), is refused with
 // AccessDenied exactly where the table of service/bus_rights.h says so. A call the table lets
 // through may still fail (the arguments here are mostly of the wrong size), but not for want of
-// rights. The objects whose owner the service finds as the call arrives are set up first: the
-// last job is qrmember1's, no prompt waits for anyone, and qrmember1 has a schedule.
+// rights. The objects whose owner the service finds are set up first: the last job is
+// qrmember1's, no prompt waits for anyone, and qrmember1 has a schedule and job logs.
 
 #include <optional>
+#include <set>
 
 #include "control/interface_methods.h"
 #include "service/bus_rights.h"
@@ -81,6 +82,20 @@ class InstalledBusRights : public InstalledLayout {
   }
   // Whether the table refuses `who` the method, given the owner of the object the service
   // finds as the call arrives (nullopt: none, or nobody's).
+  // The name of the log `user`'s backup under `key` made.
+  std::string backup_log(const std::string& key, const std::string& user) {
+    const auto logs = [&] {
+      std::set<std::string> names;
+      for (const auto& entry : fsys::directory_iterator(home_ + "/logs"))
+        if (entry.path().extension() == ".txt") names.insert(entry.path().filename().string());
+      return names;
+    };
+    const std::set<std::string> before = logs();
+    EXPECT_EQ(run_backup(key, user), key);
+    for (const std::string& name : logs())
+      if (!before.count(name)) return name;
+    return "";
+  }
   static bool table_refuses(const bus_right& right, const caller& who,
                             const std::optional<std::optional<uint32_t>>& owner) {
     if (!may_call(right, who.roles)) return true;
@@ -131,6 +146,25 @@ TEST_F(InstalledBusRights, EachMethodRefusesExactlyTheCallersTheTableRefuses) {
         << "SchGetSettings as " << who.user << ": " << told;
   }
   EXPECT_EQ(register_schedule("6a3b9001", "walked", script, "qrmember1", false, 2).status, 0);
+
+  // A log is found by its name: for each caller the table lets delete the member's log, a log
+  // of hers that each caller it refuses tries first.
+  const bus_right& log_row = *bus_right_of("JobLogDelete");
+  int logs_made = 0;
+  for (const caller& deleter : callers()) {
+    if (table_refuses(log_row, deleter, std::optional<uint32_t>(owner))) continue;
+    const std::string log = backup_log("6a3b901" + std::to_string(logs_made++), "qrmember1");
+    ASSERT_FALSE(log.empty());
+    for (const caller& who : callers()) {
+      if (!table_refuses(log_row, who, std::optional<uint32_t>(owner))) continue;
+      const std::string told = call("JobLogDelete", "string:" + log + " string:", who.user).output;
+      EXPECT_TRUE(refused(told)) << "JobLogDelete as " << who.user << ": " << told;
+    }
+    EXPECT_TRUE(fsys::exists(home_ + "/logs/" + log));
+    const std::string told = call("JobLogDelete", "string:" + log + " string:", deleter.user).output;
+    EXPECT_FALSE(refused(told)) << "JobLogDelete as " << deleter.user << ": " << told;
+    EXPECT_FALSE(fsys::exists(home_ + "/logs/" + log)) << deleter.user;
+  }
 
   const bus_right& close = *bus_right_of("Close");
   for (const caller& who : callers()) {
