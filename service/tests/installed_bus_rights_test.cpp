@@ -7,7 +7,6 @@
 // qrmember1's, no prompt waits for anyone, and qrmember1 has a schedule and job logs.
 
 #include <optional>
-#include <set>
 
 #include "control/interface_methods.h"
 #include "service/bus_rights.h"
@@ -82,20 +81,6 @@ class InstalledBusRights : public InstalledLayout {
   }
   // Whether the table refuses `who` the method, given the owner of the object the service
   // finds as the call arrives (nullopt: none, or nobody's).
-  // The name of the log `user`'s backup under `key` made.
-  std::string backup_log(const std::string& key, const std::string& user) {
-    const auto logs = [&] {
-      std::set<std::string> names;
-      for (const auto& entry : fsys::directory_iterator(home_ + "/logs"))
-        if (entry.path().extension() == ".txt") names.insert(entry.path().filename().string());
-      return names;
-    };
-    const std::set<std::string> before = logs();
-    EXPECT_EQ(run_backup(key, user), key);
-    for (const std::string& name : logs())
-      if (!before.count(name)) return name;
-    return "";
-  }
   static bool table_refuses(const bus_right& right, const caller& who,
                             const std::optional<std::optional<uint32_t>>& owner) {
     if (!may_call(right, who.roles)) return true;
@@ -153,7 +138,7 @@ TEST_F(InstalledBusRights, EachMethodRefusesExactlyTheCallersTheTableRefuses) {
   int logs_made = 0;
   for (const caller& deleter : callers()) {
     if (table_refuses(log_row, deleter, std::optional<uint32_t>(owner))) continue;
-    const std::string log = backup_log("6a3b901" + std::to_string(logs_made++), "qrmember1");
+    const std::string log = backup_with_log("6a3b901" + std::to_string(logs_made++), "qrmember1");
     ASSERT_FALSE(log.empty());
     for (const caller& who : callers()) {
       if (!table_refuses(log_row, who, std::optional<uint32_t>(owner))) continue;

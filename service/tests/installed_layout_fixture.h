@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -346,6 +347,21 @@ class InstalledLayout : public ::testing::Test {
     EXPECT_TRUE(job.started) << job.output;
     EXPECT_TRUE(engine_free());
     return job.key;
+  }
+  // Runs `user`'s backup under `key` (asserting it kept the key) and gives the name of the log
+  // it made, "" when it made none.
+  std::string backup_with_log(const std::string& key, const std::string& user) {
+    const auto job_logs = [&] {
+      std::set<std::string> names;
+      for (const auto& entry : fsys::directory_iterator(home_ + "/logs"))
+        if (entry.path().extension() == ".txt") names.insert(entry.path().filename().string());
+      return names;
+    };
+    const std::set<std::string> before = job_logs();
+    EXPECT_EQ(run_backup(key, user), key);
+    for (const std::string& name : job_logs())
+      if (!before.count(name)) return name;
+    return "";
   }
   // Whether `user` can make a file at `path` (an attack: it should fail).
   bool makes(const std::string& user, const std::string& path) {
