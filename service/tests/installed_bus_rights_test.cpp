@@ -79,12 +79,17 @@ class InstalledBusRights : public InstalledLayout {
     // dbus-send passes no descriptor: the user's own process hands over an empty script.
     return hand_over(who.user, "", "").output;
   }
-  // Whether the table refuses `who` the method, given the owner of the object the service
-  // finds as the call arrives (nullopt: none, or nobody's).
-  static bool table_refuses(const bus_right& right, const caller& who,
-                            const std::optional<std::optional<uint32_t>>& owner) {
+  // The object of a call the service finds: none looked at, or one of `owner`'s (nullopt:
+  // nobody's).
+  struct found {
+    bool looked = false;
+    std::optional<uint32_t> owner;
+  };
+  static found owned_by(std::optional<uint32_t> owner) { return {true, owner}; }
+  // Whether the table refuses `who` the method on the object found.
+  static bool table_refuses(const bus_right& right, const caller& who, const found& object) {
     if (!may_call(right, who.roles)) return true;
-    return owner && !may_touch(right, who.roles, {*owner});
+    return object.looked && !may_touch(right, who.roles, {object.owner});
   }
 };
 
@@ -98,10 +103,10 @@ TEST_F(InstalledBusRights, EachMethodRefusesExactlyTheCallersTheTableRefuses) {
 
   // Whose object each kind of call finds, where it finds one without its arguments. The
   // hand-overs of the walk start no job, so the last job stays the member's.
-  const auto arranged = [&](object_kind kind) -> std::optional<std::optional<uint32_t>> {
-    if (kind == object_kind::running_job) return std::optional<uint32_t>(owner);
-    if (kind == object_kind::prompt) return std::optional<uint32_t>();
-    return std::nullopt;
+  const auto arranged = [&](object_kind kind) -> found {
+    if (kind == object_kind::running_job) return owned_by(owner);
+    if (kind == object_kind::prompt) return owned_by(std::nullopt);
+    return {};
   };
   for (const ipc::interface_spec* interface :
        {&control::control_methods(), &control::event_methods()}) {
@@ -127,7 +132,7 @@ TEST_F(InstalledBusRights, EachMethodRefusesExactlyTheCallersTheTableRefuses) {
     std::memcpy(asked.strRecID, "6a3b9001", sizeof asked.strRecID);
     const std::string told = call("SchGetSettings", record_text(asked), who.user).output;
     EXPECT_EQ(refused(told), table_refuses(*bus_right_of("SchGetSettings"), who,
-                                           std::optional<uint32_t>(owner)))
+                                           owned_by(owner)))
         << "SchGetSettings as " << who.user << ": " << told;
   }
   EXPECT_EQ(register_schedule("6a3b9001", "walked", script, "qrmember1", false, 2).status, 0);
@@ -137,11 +142,11 @@ TEST_F(InstalledBusRights, EachMethodRefusesExactlyTheCallersTheTableRefuses) {
   const bus_right& log_row = *bus_right_of("JobLogDelete");
   int logs_made = 0;
   for (const caller& deleter : callers()) {
-    if (table_refuses(log_row, deleter, std::optional<uint32_t>(owner))) continue;
+    if (table_refuses(log_row, deleter, owned_by(owner))) continue;
     const std::string log = backup_with_log("6a3b901" + std::to_string(logs_made++), "qrmember1");
     ASSERT_FALSE(log.empty());
     for (const caller& who : callers()) {
-      if (!table_refuses(log_row, who, std::optional<uint32_t>(owner))) continue;
+      if (!table_refuses(log_row, who, owned_by(owner))) continue;
       const std::string told = call("JobLogDelete", "string:" + log + " string:", who.user).output;
       EXPECT_TRUE(refused(told)) << "JobLogDelete as " << who.user << ": " << told;
     }
@@ -154,7 +159,7 @@ TEST_F(InstalledBusRights, EachMethodRefusesExactlyTheCallersTheTableRefuses) {
   const bus_right& close = *bus_right_of("Close");
   for (const caller& who : callers()) {
     const std::string told = call("Close", "uint32:0", who.user).output;
-    EXPECT_EQ(refused(told), table_refuses(close, who, std::nullopt))
+    EXPECT_EQ(refused(told), table_refuses(close, who, found{}))
         << "Close as " << who.user << ": " << told;
     if (refused(told)) continue;
     const command_result restarted = layout("restart " + state_);
