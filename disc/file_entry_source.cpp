@@ -12,7 +12,7 @@ bool CFileEntrySource::Open(const std::string& source_name) {
   zeros_ = 0;
   replaced_ = false;
   found_size_ = 0;
-  opened_ = file_.OpenRead(source_name);
+  opened_ = service_copy_ ? file_.OpenServiceCopy(source_name) : file_.OpenRead(source_name);
   if (opened_) {
     uint64_t id = 0, length = 0;
     file_.Identity(id, length);

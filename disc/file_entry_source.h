@@ -21,6 +21,8 @@ class CFileEntrySource : public CDataSource {
   void SetRecordedId(uint64_t id) { recorded_id_ = id; }
   // Where the data starts in the file: an earlier session's bytes in its image file.
   void SetOffset(uint64_t offset) { offset_ = offset; }
+  // The file is one the service made with its own rights (host_file::CreateServiceCopy).
+  void SetServiceCopy(bool copy) { service_copy_ = copy; }
 
   // Opens the file at `source_name` (never through a link); false when it cannot, in which
   // case Read still delivers the recorded size as zeros.
@@ -39,6 +41,7 @@ class CFileEntrySource : public CDataSource {
   uint64_t position_ = 0;  // next byte of the file to read
   uint64_t zeros_ = 0;     // bytes made up so far
   bool opened_ = false;
+  bool service_copy_ = false;
   bool replaced_ = false;
   uint64_t found_size_ = 0;  // the file's bytes after the offset, when it was opened
 };

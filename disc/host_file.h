@@ -26,6 +26,14 @@ class host_file {
   // Replaces whatever the path names by a new empty file only its owner can read and write;
   // false when that cannot be done (a folder in the way, no rights).
   bool CreatePrivate(const std::string& path);
+  // A file of the service's own in a folder its caller may own (a job's stage, hers): made
+  // private with the service's rights whoever the thread acts for, and opened for reading
+  // with them only while it is still the service's, so neither her reading it nor a file of
+  // hers put in its place reaches the data. Only in a folder of the thread's user's own,
+  // reached with the user's rights and used below its descriptor: a folder she names never
+  // has the service make or open a file where she could not.
+  bool CreateServiceCopy(const std::string& path);
+  bool OpenServiceCopy(const std::string& path);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 

@@ -130,7 +130,9 @@ bool CIsoImageBuilder::WriteHeaderFile() {
     return false;
   }
   host_file file;
-  if (!file.CreatePrivate(image_cache_file_)) {
+  // The cache names every file of the session, whoever's it is, in a stage of the job's
+  // user: it is the service's alone, as the copies of earlier data are.
+  if (!file.CreateServiceCopy(image_cache_file_)) {
     status_.current_item = image_cache_file_;
     status_.reason = "the disc cannot be written: the image's cache file cannot be made";
     status_.refuses_write = true;
@@ -178,8 +180,9 @@ bool CIsoImageBuilder::WriteHeaderFile() {
   const bool written = out.ok();
   file.Close();
   if (written) header_entry_->source_path = image_cache_file_;
+  header_entry_->source.SetServiceCopy(true);
   host_file check;
-  const uint64_t length = check.OpenRead(image_cache_file_) ? check.Length() : 0;
+  const uint64_t length = check.OpenServiceCopy(image_cache_file_) ? check.Length() : 0;
   header_entry_->size = uint32_t(blocks_for_bytes(length, iso::block_size) * iso::block_size);
   header_entry_->source.SetRecordedSize(header_entry_->size);
   return written;

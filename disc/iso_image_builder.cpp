@@ -631,6 +631,7 @@ void CIsoImageBuilder::settle_carried() {
     if (!file.carried || !file.source_path.empty()) continue;
     if (!earlier_image_.empty()) {
       file.source_path = earlier_image_;
+      file.source.SetServiceCopy(false);
       file.source.SetOffset(uint64_t(file.earlier_extent) * iso::block_size);
       continue;
     }
@@ -653,7 +654,9 @@ bool CIsoImageBuilder::CarryEarlierData(ImportDrive& drive) {
     if (!file.carried || !file.source_path.empty() || image_cache_file_.empty()) continue;
     const std::string staged = image_cache_file_ + "." + std::to_string(staged_.size() + 1);
     host_file out;
-    bool copied = out.CreatePrivate(staged);
+    // The copy holds the data of whoever's file it is, in a stage of the job's user: it is
+    // the service's alone, so a member appending to a disc reads nothing of another's there.
+    bool copied = out.CreateServiceCopy(staged);
     for (uint32_t done = 0; copied && done < file.blocks; done += chunk_blocks) {
       const uint32_t n = std::min(chunk_blocks, file.blocks - done);
       const uint64_t bytes = std::min<uint64_t>(
@@ -671,6 +674,7 @@ bool CIsoImageBuilder::CarryEarlierData(ImportDrive& drive) {
     staged_.push_back(staged);
     file.source_path = staged;
     file.source.SetOffset(0);
+    file.source.SetServiceCopy(true);
   }
   settle_carried();
   return all;
