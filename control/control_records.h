@@ -130,6 +130,19 @@ struct _QR_SCH_REC {
   int32_t iQuorvigilInd;
 };
 
+// _QR_SCH_REC::action: what SchUpdate does.
+namespace schedule_action {
+inline constexpr int32_t add = 0;
+inline constexpr int32_t modify = 1;
+inline constexpr int32_t remove = 2;
+inline constexpr int32_t status = 3;  // pause, release or run now (status)
+inline constexpr int32_t sort = 4;
+inline constexpr int32_t delete_logs = 5;        // every log row of the schedule SchName
+inline constexpr int32_t delete_log_row = 6;     // the row of SchName at strDate
+inline constexpr int32_t delete_log_of_job = 7;  // the rows of the job RecID
+inline constexpr int32_t find_log_job = 8;       // the job of SchName's row at strDate
+}  // namespace schedule_action
+
 // One row of a schedule or log listing (SchDisplayQueue).
 struct _QR_SCH_QUEUE {
   char strScheduleName[243];

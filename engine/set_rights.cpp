@@ -40,10 +40,6 @@ bool roles_cover(const caller_roles& caller, const use_rule& rule) {
          (rule.administrators && caller.administrator);
 }
 
-std::string who_else(const use_rule& rule) {
-  return rule.operators ? "an operator or an administrator" : "an administrator";
-}
-
 std::string capitalised(std::string_view text) {
   std::string out(text);
   if (!out.empty()) out[0] = char(std::toupper(static_cast<unsigned char>(out[0])));
@@ -69,7 +65,12 @@ std::vector<std::string> spellings(std::string_view key) {
 }  // namespace
 
 caller_roles roles_of(const sec::identity& caller) {
-  return {caller.uid, sec::is_operator(caller), sec::is_administrator(caller)};
+  return {caller.uid, sec::is_operator(caller), sec::is_administrator(caller),
+          sec::is_user(caller)};
+}
+
+std::string others_who_may(set_use use) {
+  return rule_of(use).operators ? "an operator or an administrator" : "an administrator";
 }
 
 bool may_use_anyones(const caller_roles& caller, set_use use) {
@@ -101,17 +102,17 @@ std::string refusal_text(set_use use, const set_verdict& verdict, std::string_vi
   if (verdict.allowed()) return {};
   const use_rule& rule = rule_of(use);
   const std::string verb = rule.verb;
+  const std::string others = others_who_may(use);
   const std::string place(where);
   if (rule.reads_a_set) {
     const std::string set = verdict.key.empty() ? "The set on " + place
                                                 : "The set " + verdict.key + " on " + place;
     const std::string why =
         verdict.refusal == set_refusal::anothers
-            ? " belongs to another user: only its own user, " + who_else(rule) + " may " + verb
-            : verdict.key.empty()
-                ? " names no key in its header: only " + who_else(rule) + " may " + verb
-                : " is not one the catalogue records a user for: only " + who_else(rule) +
-                      " may " + verb;
+            ? " belongs to another user: only its own user, " + others + " may " + verb
+        : verdict.key.empty()
+            ? " names no key in its header: only " + others + " may " + verb
+            : " is not one the catalogue records a user for: only " + others + " may " + verb;
     return set + why + " it, and nothing of it was read";
   }
   const std::string holds =
@@ -119,7 +120,7 @@ std::string refusal_text(set_use use, const set_verdict& verdict, std::string_vi
       : verdict.key.empty() ? " holds what is no set the catalogue records a user for"
                             : " holds the set " + verdict.key +
                                   ", which the catalogue records no user for";
-  return capitalised(place) + holds + ": only " + who_else(rule) + " may " + verb +
+  return capitalised(place) + holds + ": only " + others + " may " + verb +
          " a medium that holds sets not the caller's own, and nothing was written to it";
 }
 

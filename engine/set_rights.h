@@ -36,6 +36,7 @@ struct caller_roles {
   uint32_t uid = 0;
   bool operator_role = false;  // quorkeeper-operators: the backup and restore privileges
   bool administrator = false;  // quorkeeper-admins: anyone's jobs, schedules and sets
+  bool user = false;           // quorkeeper: a user of the system at all
 };
 caller_roles roles_of(const sec::identity& caller);
 
@@ -59,6 +60,9 @@ struct set_verdict {
 
 // Whether the caller's roles let it put anyone's sets to `use`, whatever they are.
 bool may_use_anyones(const caller_roles& caller, set_use use);
+// Who besides a set's own user may put it to `use`, as a refusal names them ("an operator or
+// an administrator").
+std::string others_who_may(set_use use);
 
 // The rule itself, with nothing looked up: whether `caller` may put every set of `sets` to
 // `use`. An empty `sets` (a blank medium) is anyone's to use. The first set refused is named.

@@ -1,22 +1,19 @@
 // The control object's changes of what jobs left in the shared state, which only the service
 // writes: the catalogue's sets and media (CatalogChange) and the job logs (JobLogDelete).
 //
-// Who may change what:
-// - A set (removed, its log path cleared, or altered by a change of its volumes): its own user
-//   or an administrator (service/owner_checks.h). A change that would touch a set of another
-//   user is refused whole; deleting the imports removes the caller's own.
-// - A set's other columns (its key, date, names and paths): administrators only. A member
-//   clears the log path of a set of their own, nothing else.
-// - Media rows have no owner: any user of the system records a new medium (the Media View's
-//   add), and removes, renames or removes by family media whose sets are all the caller's
-//   (or that hold none); media with another user's sets, only an administrator. A pack only
-//   drops rows deleted already: anyone may ask for it.
-// - A job log, its job history record and the log paths that name it: the log's own user or
-//   an administrator.
+// Who may change what is the table's (service/bus_rights.h): the sets a change touches
+// (removed, its log path cleared, or altered by a change of its volumes) go by the set's own
+// user, and media rows, which have no owner, by the users of the sets they hold
+// (service/owner_checks.h finds them); a change that would touch a set the caller may not
+// change is refused whole, and deleting the imports removes only those she may. A set's other
+// columns (its key, date, names and paths) are no user's: a member clears the log path of a set
+// of their own, nothing else. A job log, its job history record and the log paths that name it
+// go by the log's own user.
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -30,8 +27,8 @@
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 #include "platform/fs/special_folders.h"
-#include "platform/security/groups.h"
 #include "platform/xbase/ascii.h"
+#include "service/bus_rights.h"
 #include "service/control_object.h"
 #include "service/engine_startup.h"
 #include "service/owner_checks.h"
@@ -72,17 +69,19 @@ std::string catalogue_folder() {
 
 ipc::bus_reply refused(const std::string& what) { return failure(e_accessdenied, what); }
 
-// What a member may not ask for at all, whatever the sets: a sentence, or empty.
-std::string beyond_a_member(const CatalogChange& change) {
-  if (change.ACTION == catalog_change::modify_set) {
-    const std::string column(change.COLUMN, ::strnlen(change.COLUMN, sizeof change.COLUMN));
-    std::string value(change.VALUE, ::strnlen(change.VALUE, sizeof change.VALUE));
-    while (!value.empty() && value.back() == ' ') value.pop_back();
-    if (column != "LOG_PTH" || !value.empty())
-      return "A member may only clear the log path of a set of their own; only an administrator "
-             "changes a set's " + column + ".";
-  }
-  return {};
+// What the caller may not ask for at all, whatever the sets: a sentence, or empty. A change of
+// a set's column other than a cleared log path changes what is no user's.
+std::string beyond_the_caller(const sec::identity& caller, const CatalogChange& change) {
+  if (change.ACTION != catalog_change::modify_set) return {};
+  const std::string column(change.COLUMN, ::strnlen(change.COLUMN, sizeof change.COLUMN));
+  std::string value(change.VALUE, ::strnlen(change.VALUE, sizeof change.VALUE));
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  if ((column == "LOG_PTH" && value.empty()) ||
+      may_touch(*bus_right_of("CatalogChange", "a set's column"), roles_of(caller), {std::nullopt}))
+    return {};
+  return "A member may only clear the log path of a set of their own; only an administrator "
+         "changes a set's " +
+         column + ".";
 }
 
 }  // namespace
@@ -94,17 +93,17 @@ ipc::bus_reply control_object::catalog_change(const ipc::bus_call& call) {
   // Clearing the log paths of a deleted log is the service's own step of JobLogDelete.
   if (change.ACTION == catalog_change::forget_log)
     return failure(e_invalidarg, "A log's paths are cleared by deleting the log (JobLogDelete).");
-  if (!sec::is_administrator(who)) {
-    if (const std::string why = beyond_a_member(change); !why.empty()) return refused(why);
-  }
+  if (const std::string why = beyond_the_caller(who, change); !why.empty()) return refused(why);
   const program_subfolder data(database_folder);
   const std::string folder = catalogue_folder();
   ApplyCatalogChange(folder.c_str(), change, [&](const char* key) {
     return may_change_set(who, key, data.fd());
   });
-  if (change.RESULT == catalog::code::refused)
-    return refused("The change touches a set of another user: only the set's own user or an "
-                   "administrator may change it.");
+  if (change.RESULT == catalog::code::refused) {
+    std::string only = touch_refusal(*bus_right_of(call.member));
+    only[0] = char(std::tolower(static_cast<unsigned char>(only[0])));
+    return refused("The change touches a set of another user: " + only);
+  }
   // A deleted set's record of its user stays: the set may still lie on a tape or disc, and
   // stays hers to take back there, and no other user's job is given its key.
   return record_reply(change);
@@ -119,7 +118,7 @@ ipc::bus_reply control_object::job_log_delete(const ipc::bus_call& call) {
   const sec::identity& who = call.caller;
   const program_subfolder logs(logs_folder_name);
   if (!may_delete_log(who, name, logs.fd()))
-    return refused("Only the log's own user or an administrator may delete it.");
+    return refused(touch_refusal(*bus_right_of(call.member)));
   if (!path.empty()) {
     // The sets that name the log are the log's job's: its paths are cleared, nothing else.
     CatalogChange change{};

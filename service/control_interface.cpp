@@ -11,12 +11,6 @@ bool changes_a_drive(const std::string& member) {
   return changing.count(member) != 0;
 }
 
-bool writes_a_disc(const std::string& member) {
-  static const std::set<std::string> writing{"CdInsertIsoItem", "CdWriteCD", "CdClearIsoImage",
-                                             "CdRemoveIsoItem"};
-  return writing.count(member) != 0;
-}
-
 std::vector<std::string> named_file_readers() {
   return {"IsDrCompatible", "IsKeyCorrect", "CdInsertIsoItem", "SchUpdate", "SchGetSettings"};
 }

@@ -24,12 +24,6 @@ using control::event_methods;
 // Whether a disc method changes a drive, its disc or the image being built (never while a job
 // runs).
 bool changes_a_drive(const std::string& member);
-// Whether it builds or writes a disc image (operators only: the image takes the files that
-// operators name). Opening a drive and its tray are every user's, as the desktop's Eject is;
-// erasing a disc is every user's whose sets are all that it holds (or who finds it blank), and
-// any disc an operator's (service/disc_erase_rights.h), as a user's own backup job erases and
-// overwrites a disc through the service.
-bool writes_a_disc(const std::string& member);
 // The methods that open or read a file their caller names (a set file, an item for a disc
 // image, a schedule's script), within a call's bound (named_reads.h).
 std::vector<std::string> named_file_readers();

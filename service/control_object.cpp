@@ -8,29 +8,14 @@
 #include "engine/job_state.h"
 #include "engine/message_procedures.h"
 #include "engine/qrkernel.h"
-#include "platform/security/groups.h"
 #include "platform/security/identity_table.h"
 #include "platform/service/service_manager.h"
 #include "scheduler/qrplanner.h"
+#include "service/bus_rights.h"
 #include "service/control_interface.h"
 
 namespace qr::host {
 namespace {
-
-// Who may call a method: the members of one of the system's groups (and root). The group is
-// named in a refusal, so that the user knows what to ask an administrator for.
-struct admission {
-  bool (*admits)(const sec::identity&);
-  const char* group;
-};
-
-admission admission_of(const std::string& member) {
-  if (member == "Close" || member == "JobSetStatus" || member == "SchControl" ||
-      member == "SetPriority")
-    return {sec::is_administrator, sec::administrators_group};
-  if (writes_a_disc(member)) return {sec::is_operator, sec::operators_group};
-  return {sec::is_user, sec::users_group};
-}
 
 bool engine_ready() { return engine::engine_initialised(); }
 
@@ -60,23 +45,20 @@ control_object::client_state& control_object::client(const std::string& sender) 
   return it->second;
 }
 
-namespace {
-
-// The refusal of a caller the method is not open to; nothing for one it is.
-std::optional<ipc::bus_reply> refusal_of_access(const ipc::bus_call& call) {
-  const admission allowed = admission_of(call.member);
-  if (allowed.admits(call.caller)) return std::nullopt;
-  return failure(e_accessdenied, call.member + " is not open to user " +
-                                     std::to_string(call.caller.uid) +
-                                     ": only root and members of the group \"" +
-                                     allowed.group + "\" may call it.");
+std::optional<ipc::bus_reply> control_object::refusal_on_arrival(const ipc::bus_call& call) {
+  const bus_right* right = bus_right_of(call.member);
+  if (!right) return failure(e_accessdenied, call.member + " is open to nobody.");
+  const caller_roles roles = roles_of(call.caller);
+  if (!may_call(*right, roles))
+    return failure(e_accessdenied, call_refusal(*right, call.caller.uid));
+  if (right->object == object_kind::running_job && !may_touch(*right, roles, {job_owner()}))
+    return failure(e_accessdenied, touch_refusal(*right));
+  return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<ipc::bus_reply> control_object::admit_hand_over(ipc::bus_call& call) {
   // A caller the method is not open to takes no place among those waiting.
-  if (std::optional<ipc::bus_reply> refused = refusal_of_access(call)) return refused;
+  if (std::optional<ipc::bus_reply> refused = refusal_on_arrival(call)) return refused;
   hand_over_gate::entry entry = hand_overs_.enter(call.caller.uid);
   if (!entry.admitted) return failure(e_fail, entry.refusal + " The job was not started.");
   call.pass = std::move(entry.admitted);
@@ -84,7 +66,7 @@ std::optional<ipc::bus_reply> control_object::admit_hand_over(ipc::bus_call& cal
 }
 
 ipc::bus_reply control_object::call(const ipc::bus_call& call) {
-  if (std::optional<ipc::bus_reply> refused = refusal_of_access(call)) return *refused;
+  if (std::optional<ipc::bus_reply> refused = refusal_on_arrival(call)) return *refused;
   if (call.interface == events_interface) {
     if (call.member == "Advise") return advise(call);
     return unadvise(call);
@@ -253,9 +235,11 @@ int32_t control_object::prompt(uint32_t uid, int32_t message, const std::string&
 }
 
 ipc::bus_reply control_object::send_response(const ipc::bus_call& call) {
-  // Only the user whose sink holds a prompt answers it, and only that prompt.
+  // The caller's slot holds the prompt she was asked, if any: she answers that one alone.
   prompt_slot& slot = prompt_slot_of(call.caller.uid);
-  if (!slot.asked.load())
+  const std::optional<uint32_t> asked =
+      slot.asked.load() ? std::optional<uint32_t>(call.caller.uid) : std::nullopt;
+  if (!may_touch(*bus_right_of(call.member), roles_of(call.caller), {asked}))
     return failure(e_accessdenied, "No prompt is waiting for user " +
                                        std::to_string(call.caller.uid) + ".");
   slot.answer.store(arg<int32_t>(call, 0));
@@ -310,14 +294,9 @@ control_object::~control_object() {
 
 int control_object::job_prompt(int code, const char* text, const char* text2,
                                const char* text3) {
-  // The job's owner: the identity the job runs with, else whoever started the last job.
-  sec::identity owner;
-  const uint32_t handle = engine::the_job().identity_handle.load();
-  int64_t uid = last_owner_.load();
-  if (handle != 0 && sec::find_identity(handle, owner) == sec::result::ok) uid = owner.uid;
-  if (uid < 0) return prompt_cancel;
-  return prompt(static_cast<uint32_t>(uid), code, text ? text : "", text2 ? text2 : "",
-                text3 ? text3 : "");
+  const std::optional<uint32_t> owner = job_owner();
+  if (!owner) return prompt_cancel;
+  return prompt(*owner, code, text ? text : "", text2 ? text2 : "", text3 ? text3 : "");
 }
 
 int control_object::start_job(const sec::identity& owner, _QR_JOBINFO& order) {

@@ -1,6 +1,7 @@
 #pragma once
 // The control object: every call of the control interface, from any client, lands here with
-// the caller's identity, which each method checks against what it touches. Each client
+// the caller's identity; who may make it, and on what, is asked of service/bus_rights.h, as
+// the call arrives and again by each method of the objects it finds in the call. Each client
 // connection has its state (the home folder it named, its listing cursors), released when
 // the connection leaves the bus. It also offers the scheduler the in-process form of the
 // calls it makes, for a schedule's owner.
@@ -115,8 +116,12 @@ class control_object {
   // Hands a job to the engine as `owner`, then tells the owner's sink that it starts: 0, or
   // the engine's refusal.
   int start_job(const sec::identity& owner, _QR_JOBINFO& order);
-  // The user whose job runs or ran last; whether the caller may steer it.
-  bool owns_job(const sec::identity& caller);
+  // The refusal of a call the table refuses before its arguments are looked at: the caller's
+  // groups, and for the running job's methods whose job it is; nothing when it goes on.
+  std::optional<ipc::bus_reply> refusal_on_arrival(const ipc::bus_call& call);
+  // The user whose job runs (the identity it runs with), else whoever started the last job;
+  // nothing before the first.
+  std::optional<uint32_t> job_owner();
   void remember_owner(uint32_t uid);
   // Applies the remembered thread priority to a running job's thread.
   void apply_thread_priority();

@@ -1,15 +1,15 @@
 #include "service/disc_erase_rights.h"
 
 #include "engine/medium_sets.h"
-#include "engine/set_rights.h"
 #include "platform/fs/special_folders.h"
 #include "service/engine_startup.h"
 
 namespace qr::host {
 
-std::string disc_erase_refusal(const sec::identity& caller, disc::ZOvEv& cd) {
-  using engine::set_use;
-  if (engine::may_use_anyones(engine::roles_of(caller), set_use::erase_medium)) return {};
+std::string disc_erase_refusal(const bus_right& right, const sec::identity& caller,
+                               disc::ZOvEv& cd) {
+  const caller_roles roles = roles_of(caller);
+  if (may_touch_anyones(right, roles)) return {};
   char letter[2] = {};
   cd.GetDriveLetter(-1, letter);
   // No drive opened, or a write or an erase running: the erase itself fails.
@@ -19,8 +19,8 @@ std::string disc_erase_refusal(const sec::identity& caller, disc::ZOvEv& cd) {
   const unistr data_folder((fs::program_folder_host() + "/" + database_folder).c_str());
   const engine::medium_contents contents =
       engine::disc_contents(data_folder, letter[0], cd.IsDiscEmpty());
-  return engine::refusal_for(caller, set_use::erase_medium, engine::owned_sets(contents),
-                             std::string("the disc in ") + letter[0] + ":");
+  return set_refusal(right, roles, engine::owned_sets(contents),
+                     std::string("the disc in ") + letter[0] + ":");
 }
 
 }  // namespace qr::host

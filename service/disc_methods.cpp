@@ -169,7 +169,7 @@ ipc::bus_reply control_object::disc_method(const ipc::bus_call& call) {
   if (m == "CdIsDiscEmpty") return flag(cd.IsDiscEmpty());
   if (m == "CdIsDiscReWritable") return flag(cd.IsDiscReWritable());
   if (m == "CdEraseDisc" || m == "CdEraseDiscFull") {
-    if (const std::string why = disc_erase_refusal(call.caller, cd); !why.empty())
+    if (const std::string why = disc_erase_refusal(*bus_right_of(m), call.caller, cd); !why.empty())
       return failure(e_accessdenied, why + ".");
     // The record now tells of the erase: the caller's write before is no longer hers to read.
     write_account().forget(call.caller.uid);

@@ -1,5 +1,6 @@
 // The control object's job, status and device methods: each forwards to the engine after the
-// guard of the engine's start-up and the check of the caller against the job's owner.
+// guard of the engine's start-up. Whose job the caller may steer or read is asked as the call
+// arrives (service/bus_rights.h).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,7 +28,6 @@
 #include "foundation/job_script_limits.h"
 #include "foundation/run_copy.h"
 #include "platform/fs/special_folders.h"
-#include "platform/security/groups.h"
 #include "platform/security/identity_table.h"
 #include "platform/security/thread_identity.h"
 #include "scheduler/qrplanner.h"
@@ -212,13 +212,12 @@ bool shows_progress(const _QR_JOBINFO& info) {
 
 void control_object::remember_owner(uint32_t uid) { last_owner_.store(uid); }
 
-bool control_object::owns_job(const sec::identity& caller) {
-  if (sec::is_administrator(caller)) return true;
+std::optional<uint32_t> control_object::job_owner() {
   sec::identity owner;
   const uint32_t handle = engine::the_job().identity_handle.load();
-  if (handle != 0 && sec::find_identity(handle, owner) == sec::result::ok)
-    return owner.uid == caller.uid;
-  return last_owner_.load() == int64_t(caller.uid);
+  if (handle != 0 && sec::find_identity(handle, owner) == sec::result::ok) return owner.uid;
+  const int64_t last = last_owner_.load();
+  return last >= 0 ? std::optional<uint32_t>(uint32_t(last)) : std::nullopt;
 }
 
 void control_object::apply_thread_priority() {
@@ -307,8 +306,6 @@ ipc::bus_reply control_object::hand_over_job(const sec::identity& caller, _QR_JO
 
 ipc::bus_reply control_object::job_stop(const ipc::bus_call& call) {
   if (!engine::engine_initialised()) return not_initialised();
-  if (!owns_job(call.caller))
-    return failure(e_accessdenied, "Only the job's owner or an administrator may stop it.");
   QrJobStop(arg<int32_t>(call, 0));
   // A job waiting for its user's answer would see the stop only once it had one: the prompt
   // is answered Cancel now, so that the job ends at once however silent the user's sink.
@@ -320,8 +317,6 @@ ipc::bus_reply control_object::job_get_status(const ipc::bus_call& call) {
   if (!engine::engine_initialised()) return not_initialised();
   _QR_JOBSTATUS status{};
   if (!first_record(call, status)) return wrong_size<_QR_JOBSTATUS>(call.member);
-  if (!owns_job(call.caller))
-    return failure(e_accessdenied, "Only the job's owner or an administrator may read it.");
   QrJobGetStatus(&status);
   return record_reply(status);
 }
@@ -337,8 +332,6 @@ ipc::bus_reply control_object::job_set_status(const ipc::bus_call& call) {
 ipc::bus_reply control_object::job_get_info(const ipc::bus_call& call) {
   _QR_JOBINFO info{};
   if (!first_record(call, info)) return wrong_size<_QR_JOBINFO>(call.member);
-  if (!owns_job(call.caller))
-    return failure(e_accessdenied, "Only the job's owner or an administrator may read it.");
   QrJobGetInfo(&info);
   return record_reply(info);
 }
@@ -346,8 +339,6 @@ ipc::bus_reply control_object::job_get_info(const ipc::bus_call& call) {
 ipc::bus_reply control_object::job_get_email(const ipc::bus_call& call) {
   _QR_EMAIL_INFO mail{};
   if (!first_record(call, mail)) return wrong_size<_QR_EMAIL_INFO>(call.member);
-  if (!owns_job(call.caller))
-    return failure(e_accessdenied, "Only the job's owner or an administrator may read it.");
   QrGetEmailInfo(&mail);
   // The mail password never leaves the service.
   std::memset(mail.strPasswd, 0, sizeof mail.strPasswd);

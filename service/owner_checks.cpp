@@ -7,8 +7,7 @@
 #include <string>
 
 #include "engine/job_owners.h"
-#include "engine/set_rights.h"
-#include "platform/security/groups.h"
+#include "service/bus_rights.h"
 
 namespace qr::host {
 namespace {
@@ -25,24 +24,18 @@ std::optional<uint32_t> owner_in(int folder, std::string_view name, mode_t kind)
   return st.st_uid;
 }
 
-bool owned_by(const std::optional<uint32_t>& owner, const sec::identity& caller) {
-  return owner && *owner == caller.uid;
-}
-
 }  // namespace
 
 bool may_change_set(const sec::identity& caller, std::string_view key, int data_folder) {
   std::optional<uint32_t> owner = engine::set_owner(key);
   if (!owner) owner = owner_in(data_folder, key, S_IFDIR);
-  return engine::judge(engine::roles_of(caller), engine::set_use::change_rows,
-                       {{std::string(key), owner}})
-      .allowed();
+  return may_touch(*bus_right_of("CatalogChange"), roles_of(caller), {owner});
 }
 
 bool may_delete_log(const sec::identity& caller, std::string_view log_name, int logs_folder) {
-  if (sec::is_administrator(caller)) return true;
-  if (const auto owner = engine::log_owner(log_name)) return *owner == caller.uid;
-  return owned_by(owner_in(logs_folder, log_name, S_IFREG), caller);
+  std::optional<uint32_t> owner = engine::log_owner(log_name);
+  if (!owner) owner = owner_in(logs_folder, log_name, S_IFREG);
+  return may_touch(*bus_right_of("JobLogDelete"), roles_of(caller), {owner});
 }
 
 }  // namespace qr::host

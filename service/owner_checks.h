@@ -1,9 +1,9 @@
 #pragma once
-// Who may change what a job left in the shared state: a set of the catalogue, or a job log.
-// Each is its own user's, as the service recorded it when the job started (engine/job_owners.h),
-// or any administrator's. A set or log older than those records is the user's who owns its job
-// folder or log file, which that user's job made, unless root owns it (root's, or taken over
-// for the service): those only an administrator changes.
+// Whether the caller may change what a job left in the shared state: a set of the catalogue,
+// or a job log, as the table rules (service/bus_rights.h) of its owner. Each is its own user's,
+// as the service recorded it when the job started (engine/job_owners.h). A set or log older
+// than those records is the user's who owns its job folder or log file, which that user's job
+// made, unless root owns it (root's, or taken over for the service): those are no user's.
 
 #include <string_view>
 

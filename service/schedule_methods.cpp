@@ -1,23 +1,24 @@
 // The control object's schedule methods over QrPlanner. A schedule belongs to the user who
-// registered it (its runs are that user's jobs, scheduler/schedule_registration.h): anyone may
-// add a schedule for a script of their own; changing, deleting, pausing or reading a schedule
-// is for its owner or an administrator.
+// registered it (its runs are that user's jobs, scheduler/schedule_registration.h); who may add,
+// change, delete, pause or read one, and delete the schedule log, is the table's
+// (service/bus_rights.h) to say.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
+#include <string_view>
 
 #include "engine/job_state.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 #include "platform/fs/special_folders.h"
-#include "platform/security/groups.h"
-#include "scheduler/qrplanner.h"
 #include "scheduler/planner_codes.h"
-#include "scheduler/schedule_registration.h"
+#include "scheduler/qrplanner.h"
 #include "scheduler/schedule_kinds.h"
+#include "scheduler/schedule_registration.h"
+#include "service/bus_rights.h"
 #include "service/control_object.h"
 #include "service/engine_startup.h"
 #include "service/schedule_calls.h"
@@ -25,17 +26,25 @@
 namespace qr::host {
 namespace {
 
-enum schedule_action : int32_t {
-  action_add = 0,
-  action_modify = 1,
-  action_delete = 2,
-  action_status = 3,
-  action_sort = 4,
-  action_delete_logs = 5,
-  action_delete_log_row = 6,
-  action_delete_log_of_job = 7,
-  action_find_log_job = 8,
-};
+// The table's row of a SchUpdate action; null for an action SchUpdate does nothing for.
+const bus_right* right_of_action(int32_t action) {
+  namespace act = schedule_action;
+  static constexpr struct {
+    int32_t action;
+    std::string_view row;
+  } rows[] = {{act::add, "add"},
+              {act::modify, "modify"},
+              {act::remove, "delete"},
+              {act::status, "status"},
+              {act::sort, "sort"},
+              {act::delete_logs, "delete logs"},
+              {act::delete_log_row, "delete logs"},
+              {act::delete_log_of_job, "delete logs"},
+              {act::find_log_job, "find a log's job"}};
+  for (const auto& named : rows)
+    if (named.action == action) return bus_right_of("SchUpdate", named.row);
+  return nullptr;
+}
 
 enum queue_listing : int32_t {
   list_schedules = 0,
@@ -55,10 +64,10 @@ std::optional<uint32_t> script_owner(const std::string& script) {
   return st.st_uid;
 }
 
-// The record that a schedule's runs are `user`'s jobs, of `script`: a regular file of that
-// user's own that no one else may write, reached with no link at any step. Another's script is never registered, an
-// administrator's request included: whoever may change the file would choose what runs under
-// the registering user's name. Nothing, with why, when it may not be registered.
+// The record that a schedule's runs are `user`'s jobs, of `script`: a regular file that no one
+// else may write, reached with no link at any step, and whose owner the table lets the
+// schedule's user register (her own alone, an administrator's request included). Nothing, with
+// why, when it may not be registered.
 std::optional<planner::schedule_registration> registration_for(uint32_t user,
                                                                const std::string& script,
                                                                std::string& why) {
@@ -67,7 +76,8 @@ std::optional<planner::schedule_registration> registration_for(uint32_t user,
   const int fd = planner::open_schedule_script(script, r.script, why);
   if (fd < 0) return std::nullopt;
   ::close(fd);
-  if (r.script.owner != user)
+  // Asked for the schedule's user, whoever changes the schedule.
+  if (!may_touch(*bus_right_of("SchUpdate", "add"), caller_roles{.uid = user}, {r.script.owner}))
     why = script + " belongs to user " + std::to_string(r.script.owner) + ".";
   else if (r.script.others_write)
     why = script + " may be written by others than its owner.";
@@ -76,19 +86,19 @@ std::optional<planner::schedule_registration> registration_for(uint32_t user,
   return std::nullopt;
 }
 
-// Why the caller may not `act` on ("change it", "read it") the schedule `id`: "" when she owns
-// it (or administers the system): the user who registered it, or for a schedule registered
-// before registrations were recorded, the owner of its script (looked at within the call's
-// bound, as it may lie on a hung mount). A schedule that does not exist is no one's: the
-// planner's own answer tells the caller so. One whose settings cannot be read (the table
-// locked or unreadable) may be anyone's, and stays as it is.
-std::string schedule_refusal(named_reads& reads, const sec::identity& caller,
-                             const std::string& id, const char* act) {
-  const std::string only_owner =
-      std::string("Only the schedule's owner or an administrator may ") + act + ".";
-  if (sec::is_administrator(caller)) return "";
+// Why the caller may not act as `right` says on the schedule `id`: "" when the table lets her
+// act on it as its owner's: the user who registered it, or for a schedule registered before
+// registrations were recorded, the owner of its script (looked at within the call's bound, as
+// it may lie on a hung mount). A schedule that does not exist is no one's: the planner's own
+// answer tells the caller so. One whose settings cannot be read (the table locked or
+// unreadable) may be anyone's, and stays as it is.
+std::string schedule_refusal(named_reads& reads, const sec::identity& caller, const std::string& id,
+                             const bus_right& right) {
+  const caller_roles roles = roles_of(caller);
+  const std::string only_owner = touch_refusal(right);
+  if (may_touch_anyones(right, roles)) return "";
   if (const auto registered = planner::find_registration(id))
-    return registered->user == caller.uid ? "" : only_owner;
+    return may_touch(right, roles, {registered->user}) ? "" : only_owner;
   planner::ScheduleSettings s{};
   id.copy(s.recId, sizeof s.recId - 1);
   const int read = planner::GetScheduleSettings(s);
@@ -98,7 +108,7 @@ std::string schedule_refusal(named_reads& reads, const sec::identity& caller,
   const named_read<std::optional<uint32_t>> owner = reads.run<std::optional<uint32_t>>(
       caller.uid, script, [script] { return script_owner(script); });
   if (!owner.result) return owner.refusal;
-  return *owner.result && **owner.result == caller.uid ? "" : only_owner;
+  return may_touch(right, roles, {*owner.result}) ? "" : only_owner;
 }
 
 // registration_for(`user`, `script`) within the call's bound, for `caller`: nothing, with why,
@@ -150,9 +160,10 @@ ipc::bus_reply control_object::schedule_method(const ipc::bus_call& call) {
     if (!first_record(call, rec)) return wrong_size<_QR_SCH_REC>(call.member);
     const std::string id = field_text(rec.RecID);
     const std::string script = field_text(rec.scriptpath);
+    const bus_right* right = right_of_action(rec.action);
     std::optional<int> rc;
     switch (rec.action) {
-      case action_add: {
+      case schedule_action::add: {
         std::string why;
         const auto registration = registration_in_time(named_reads_, who.uid, who.uid, script, why);
         if (!registration) return refused("A schedule runs a script of its owner's: " + why);
@@ -160,9 +171,8 @@ ipc::bus_reply control_object::schedule_method(const ipc::bus_call& call) {
         rc = add_schedule(rec);
         break;
       }
-      case action_modify: {
-        if (const std::string why = schedule_refusal(named_reads_, who, id, "change it");
-            !why.empty())
+      case schedule_action::modify: {
+        if (const std::string why = schedule_refusal(named_reads_, who, id, *right); !why.empty())
           return refused(why);
         // The runs stay the jobs of whoever registered the schedule, an administrator's
         // change included.
@@ -175,46 +185,43 @@ ipc::bus_reply control_object::schedule_method(const ipc::bus_call& call) {
         rc = modify_schedule(rec);
         break;
       }
-      case action_delete:
-        if (const std::string why = schedule_refusal(named_reads_, who, id, "delete it");
-            !why.empty())
+      case schedule_action::remove:
+        if (const std::string why = schedule_refusal(named_reads_, who, id, *right); !why.empty())
           return refused(why);
         rc = planner::DeleteSchedule(id.c_str());
         break;
-      case action_status: {
+      case schedule_action::status: {
         if (!is_status_request(rec.status))
           return failure(e_invalidarg, "A schedule may only be paused, released or run now.");
-        if (const std::string why = schedule_refusal(named_reads_, who, id, "change it");
-            !why.empty())
+        if (const std::string why = schedule_refusal(named_reads_, who, id, *right); !why.empty())
           return refused(why);
         int status = rec.status;
         rc = planner::UpdateScheduleStatus(id.c_str(), status);
         rec.status = status;
         break;
       }
-      case action_sort:
+      case schedule_action::sort:
         rc = planner::SortScheduleTable(rec.SortColumn, rec.SortAscendInd);
         break;
-      case action_delete_logs:
-      case action_delete_log_row:
-      case action_delete_log_of_job: {
-        // Log rows carry no owner of their own: the history is the administrators'.
-        if (!sec::is_administrator(who))
-          return refused("Only an administrator may delete the schedule log.");
+      case schedule_action::delete_logs:
+      case schedule_action::delete_log_row:
+      case schedule_action::delete_log_of_job: {
+        if (!may_touch(*right, roles_of(who), {std::nullopt}))
+          return refused(touch_refusal(*right));
         const std::string name = field_text(rec.SchName);
         int type = rec.RecType, status = rec.status;
-        if (rec.action == action_delete_log_of_job)
+        if (rec.action == schedule_action::delete_log_of_job)
           rc = planner::DeleteScheduleLog(id.c_str());
         else
           rc = planner::DeleteSchLogRecord(
               name.c_str(),
-              rec.action == action_delete_logs ? " " : field_text(rec.strDate).c_str(), type,
-              status, rec.action == action_delete_log_row ? 1 : 0);
+              rec.action == schedule_action::delete_logs ? " " : field_text(rec.strDate).c_str(),
+              type, status, rec.action == schedule_action::delete_log_row ? 1 : 0);
         rec.RecType = type;
         rec.status = status;
         break;
       }
-      case action_find_log_job: {
+      case schedule_action::find_log_job: {
         const std::string name = field_text(rec.SchName);
         const std::string date = field_text(rec.strDate);
         int type = rec.RecType, status = rec.status;
@@ -287,8 +294,8 @@ ipc::bus_reply control_object::schedule_method(const ipc::bus_call& call) {
     copy_field(s.recId, out.strRecID);
     const int rc = planner::GetScheduleSettings(s);
     if (rc == 1) {
-      if (const std::string why =
-              schedule_refusal(named_reads_, who, field_text(out.strRecID), "read it");
+      if (const std::string why = schedule_refusal(named_reads_, who, field_text(out.strRecID),
+                                                   *bus_right_of(call.member));
           !why.empty())
         return refused(why);
     }

@@ -18,9 +18,6 @@
 namespace qr::desktop {
 namespace {
 
-// As many chosen paths as the engine looks at.
-constexpr size_t most_places = 256;
-
 // An element's text without the line end the writers put after it.
 std::string element_text(xml_node* dataset, const char* name) {
   xml_node* node = find_element(dataset, unistr(name));
@@ -53,7 +50,7 @@ std::string restore_set_refusal(const std::string& job_text) {
     path.erase(path.find_last_not_of(" \t\r\n") + 1);
     places.push_back({path, int64_t(uint32_t(engine::decimal_int64(
                                 engine::attribute_bytes(*node, "offset"))))});
-    return places.size() == most_places;
+    return places.size() == bundle::enough_chosen_places;
   });
   const std::string catalogue = fs::program_folder_host() + "/Data/";
   // The engine looks again, item by item: a line near a chosen one is not refused here.

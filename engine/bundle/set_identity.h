@@ -15,6 +15,7 @@
 // "doffset". A line there that differs from the chosen one by a byte or two is the line
 // damaged, not another set.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,6 +37,10 @@ struct set_identity {
   // Chosen paths whose index line stands at their place damaged (the set is taken).
   std::vector<std::string> damaged_lines;
 };
+
+// Enough chosen places to tell an imported set from another: a set file is not read through
+// once for each of a very long selection.
+inline constexpr size_t enough_chosen_places = 256;
 
 // A chosen path and its stored place in the set file.
 struct chosen_place {

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -197,12 +198,13 @@ class InstalledLayout : public ::testing::Test {
     if (user == "root") return run(command);
     return layout("as " + state_ + " " + user + " sh -c '" + command + "'");
   }
-  // dbus-send to the control object as `user`.
+  // dbus-send to the control object as `user` (its event interface's methods on `interface`).
   command_result call(const std::string& method, const std::string& args,
-                      const std::string& user) {
+                      const std::string& user,
+                      const std::string& interface = control_interface) {
     return as(user, "dbus-send --bus=" + env_["QR_BUS_ADDRESS"] +
                         " --print-reply --reply-timeout=60000 --dest=" + bus_name + " " +
-                        object_path + " " + control_interface + "." + method + " " + args);
+                        object_path + " " + interface + "." + method + " " + args);
   }
   // What JobStartWithScript answered a user's process.
   struct handed_job {
@@ -345,6 +347,21 @@ class InstalledLayout : public ::testing::Test {
     EXPECT_TRUE(job.started) << job.output;
     EXPECT_TRUE(engine_free());
     return job.key;
+  }
+  // Runs `user`'s backup under `key` (asserting it kept the key) and gives the name of the log
+  // it made, "" when it made none.
+  std::string backup_with_log(const std::string& key, const std::string& user) {
+    const auto job_logs = [&] {
+      std::set<std::string> names;
+      for (const auto& entry : fsys::directory_iterator(home_ + "/logs"))
+        if (entry.path().extension() == ".txt") names.insert(entry.path().filename().string());
+      return names;
+    };
+    const std::set<std::string> before = job_logs();
+    EXPECT_EQ(run_backup(key, user), key);
+    for (const std::string& name : job_logs())
+      if (!before.count(name)) return name;
+    return "";
   }
   // Whether `user` can make a file at `path` (an attack: it should fail).
   bool makes(const std::string& user, const std::string& path) {

@@ -5,8 +5,6 @@
 // longer make the name, and root's job or another member's job goes on unharmed. An
 // installation from before, where members wrote those places, is taken over at the start.
 
-#include <set>
-
 #include "service/tests/installed_layout_fixture.h"
 
 namespace qr::host {
@@ -30,21 +28,6 @@ class InstalledOwnership : public InstalledLayout {
                   "<abstractionlist><abstraction pkg=\"database://Program Database\"/>"
                   "</abstractionlist>");
     return script;
-  }
-  // Runs `user`'s backup under `key` (asserting it kept the key) and gives the name of the log
-  // it made, "" when it made none.
-  std::string backup_with_log(const std::string& key, const std::string& user) {
-    const auto job_logs = [&] {
-      std::set<std::string> names;
-      for (const auto& entry : fsys::directory_iterator(home_ + "/logs"))
-        if (entry.path().extension() == ".txt") names.insert(entry.path().filename().string());
-      return names;
-    };
-    const std::set<std::string> before = job_logs();
-    EXPECT_EQ(run_backup(key, user), key);
-    for (const std::string& name : job_logs())
-      if (!before.count(name)) return name;
-    return "";
   }
   struct stat status_of(const std::string& path) {
     struct stat st {};
