@@ -19,6 +19,7 @@ namespace {
 constexpr char16_t sets_key[] = u"SOFTWARE\\Quorlith\\Quorkeeper\\SetOwners";
 constexpr char16_t logs_key[] = u"SOFTWARE\\Quorlith\\Quorkeeper\\LogOwners";
 constexpr char16_t user_value[] = u"User";
+constexpr char16_t unclaimed_value[] = u"FoundWithNoUser";
 
 std::u16string key_path(const char16_t* folder, std::string_view name) {
   return std::u16string(folder) + u"\\" + fs::from_utf8(std::string(name));
@@ -82,6 +83,21 @@ bool record_job_owner(current_job& job, uint32_t uid) {
   // becomes the importer's.
   std::erase_if(keys, [](const std::string& key) { return recorded_set(key).owner.has_value(); });
   return keys.empty() || record_owner(keys, {}, uid);
+}
+
+bool record_unclaimed_set(std::string_view key) {
+  if (!usable(sets_key, key)) return false;
+  reg::key k;
+  return reg::key::create(reg::hive::local_machine, key_path(sets_key, key), k) == reg::ok &&
+         k.set_value(unclaimed_value, reg::value::dword(1)) == reg::ok;
+}
+
+bool unclaimed_set_found(std::string_view key) {
+  if (!usable(sets_key, key)) return false;
+  reg::key k;
+  uint32_t found = 0;
+  return reg::key::open(reg::hive::local_machine, key_path(sets_key, key), k) == reg::ok &&
+         k.query_dword(unclaimed_value, found) == reg::ok && found != 0;
 }
 
 std::optional<uint32_t> set_owner(std::string_view key) { return find(sets_key, key); }

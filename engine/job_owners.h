@@ -35,6 +35,15 @@ bool record_job_owner(current_job& job, uint32_t uid);
 std::optional<uint32_t> set_owner(std::string_view key);
 std::optional<uint32_t> log_owner(std::string_view log_name);
 
+// Records that a shared medium holds the set `key` (a set id as the medium gives it) and no
+// record names its user: it stays nobody's (set_owner() finds none, and an operator's import
+// still makes it the importer's), but the key is known to be in use, so that no job is given
+// it afterwards and becomes the set's recorded user by its start. False when the registry
+// refused the record.
+bool record_unclaimed_set(std::string_view key);
+// Whether record_unclaimed_set() recorded `key` (as spelled there).
+bool unclaimed_set_found(std::string_view key);
+
 // Drops the record of a removed set or log.
 void forget_set_owner(std::string_view key);
 void forget_log_owner(std::string_view log_name);

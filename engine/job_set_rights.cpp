@@ -67,7 +67,12 @@ bool job_set_rights::allowed(set_use use, const std::vector<owned_set>& sets,
 }
 
 bool job_set_rights::admits(const std::optional<std::string>& key) {
-  return allowed(read_use_, {key ? recorded_set(*key) : owned_set{}}, where_);
+  const owned_set set = key ? recorded_set(*key) : owned_set{};
+  {
+    const sec::service_scope as_service;
+    note_set_found(set);
+  }
+  return allowed(read_use_, {set}, where_);
 }
 
 bool job_set_rights::admits_set_file(const unistr& open_text) {

@@ -98,6 +98,17 @@ std::vector<owned_set> recorded_sets(const std::vector<std::string>& keys) {
   return sets;
 }
 
+void note_set_found(const owned_set& set) {
+  if (!set.key.empty() && !set.owner) record_unclaimed_set(set.key);
+}
+
+bool key_open_to(std::string_view key, uint32_t uid) {
+  if (const std::optional<uint32_t> owner = recorded_set(key).owner) return *owner == uid;
+  for (const std::string& spelled : spellings(key))
+    if (unclaimed_set_found(spelled)) return false;
+  return true;
+}
+
 std::string refusal_text(set_use use, const set_verdict& verdict, std::string_view where) {
   if (verdict.allowed()) return {};
   const use_rule& rule = rule_of(use);

@@ -73,6 +73,15 @@ set_verdict judge(const caller_roles& caller, set_use use, const std::vector<own
 owned_set recorded_set(std::string_view key);
 std::vector<owned_set> recorded_sets(const std::vector<std::string>& keys);
 
+// A shared device was found to hold the set `key` (as the medium gives it): one no record names
+// a user for is noted as found (job_owners.h), so that no job is given its key afterwards.
+void note_set_found(const owned_set& set);
+// Whether a job of user `uid` may be given the key `key` (in any of its spellings): not when
+// the record gives it to another user, nor when a shared medium was found to hold a set of it
+// that no record names a user for; the job's start records its key as its user's, which
+// would make such a set hers to read.
+bool key_open_to(std::string_view key, uint32_t uid);
+
 // What a refusal says, naming the set and `where` it lies ("the tape", "the disc in F:", ...),
 // and that nothing was done to it; a whole sentence without its full stop.
 std::string refusal_text(set_use use, const set_verdict& verdict, std::string_view where);

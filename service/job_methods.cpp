@@ -81,14 +81,13 @@ keys_in_hand& hand_over_keys() {
 
 // The job's key, chosen by the service: the one the request names when nothing holds it (no
 // set, schedule, job folder, run copy or stage, nor the running job, nor another hand-over,
-// nor a set recorded as another user's), else a new one. Nobody can bring a job of theirs
-// into another's folder or rows by naming its key, nor become the recorded user of another's
-// set on a tape or disc.
+// nor a set recorded as another user's or found on a shared medium with no user recorded),
+// else a new one. Nobody can bring a job of theirs into another's folder or rows by naming its
+// key, nor become the recorded user of another's set, or of nobody's, on a tape or disc.
 std::string choose_job_key(const _QR_JOBINFO& info, const sec::identity& caller) {
   const std::string running = field_text(engine::shared_job_state().CurJobInfo.cjobid);
   return planner::NewJobKey(requested_key(info), [&](std::string_view key) {
-    const std::optional<uint32_t> owner = engine::recorded_set(key).owner;
-    return key == running || hand_over_keys().holds(key) || (owner && *owner != caller.uid);
+    return key == running || hand_over_keys().holds(key) || !engine::key_open_to(key, caller.uid);
   });
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engine/job_state.h"
+#include "engine/set_rights.h"
 #include "platform/fs/name_mapping.h"
 #include "platform/fs/path_mapping.h"
 #include "platform/fs/special_folders.h"
@@ -54,6 +55,16 @@ enum queue_listing : int32_t {
 };
 
 constexpr int32_t start_scheduler_code = 1;
+
+// The key a new schedule of user `uid` is registered under: the one asked for, unless the set
+// rights close it to her (another's set, or one found on a shared medium with no user); then
+// a fresh one. Each timed run's job key is its schedule's, and a run's start records its key
+// as the registering user's: a schedule under the key of another's set would make that set
+// hers. (Another row of the key still gets the planner's own fresh key.)
+std::string schedule_key(const std::string& wanted, uint32_t uid) {
+  const auto closed = [uid](std::string_view key) { return !engine::key_open_to(key, uid); };
+  return closed(wanted) ? planner::NewJobKey("", closed) : wanted;
+}
 
 // The owner of a job script (a Windows path); the link itself when it is one.
 std::optional<uint32_t> script_owner(const std::string& script) {
@@ -168,6 +179,8 @@ ipc::bus_reply control_object::schedule_method(const ipc::bus_call& call) {
         const auto registration = registration_in_time(named_reads_, who.uid, who.uid, script, why);
         if (!registration) return refused("A schedule runs a script of its owner's: " + why);
         const planner::registering as_caller(*registration);
+        const std::string key = schedule_key(id, who.uid);
+        std::snprintf(rec.RecID, sizeof rec.RecID, "%s", key.c_str());
         rc = add_schedule(rec);
         break;
       }

@@ -110,5 +110,26 @@ TEST(SetRights, TheRecordedOwnerIsFoundUnderEverySpellingOfTheKey) {
   ::unsetenv("QR_REGISTRY_ROOT");
 }
 
+// A key is open to a user's job unless another user's set is recorded under it, or a shared
+// medium was found to hold a set of it no record names a user for (under any spelling); a set
+// found so stays nobody's, and becomes its importer's when she is recorded.
+TEST(SetRights, AKeyOfAnothersSetOrOfASetFoundWithNoUserIsOpenToNoJob) {
+  qr::testing::temp_folder folder;
+  ::setenv("QR_REGISTRY_ROOT", folder.make("registry").c_str(), 1);
+  ASSERT_TRUE(record_owner({"0a3c0001"}, "", her));
+  note_set_found({"a3c0002", std::nullopt});
+  note_set_found({"a3c0001", her});  // recorded already: stays hers alone
+  EXPECT_TRUE(key_open_to("0a3c0001", her));
+  EXPECT_FALSE(key_open_to("0a3c0001", another));
+  EXPECT_FALSE(key_open_to("0a3c0002", her));
+  EXPECT_FALSE(key_open_to("a3c0002", another));
+  EXPECT_EQ(recorded_set("0a3c0002").owner, std::nullopt);
+  EXPECT_TRUE(key_open_to("0a3c0003", her));
+  ASSERT_TRUE(record_owner({"a3c0002"}, "", another));
+  EXPECT_TRUE(key_open_to("0a3c0002", another));
+  EXPECT_FALSE(key_open_to("0a3c0002", her));
+  ::unsetenv("QR_REGISTRY_ROOT");
+}
+
 }  // namespace
 }  // namespace qr::engine

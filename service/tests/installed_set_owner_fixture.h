@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <random>
 
 #include <sys/stat.h>
 
@@ -224,6 +225,31 @@ class InstalledTapeSetOwners : public InstalledSetOwners {
     drive_ = work_ + "/tape";
     std::ofstream(drive_ + "/medium.tap").flush();  // a blank tape
     ::chmod(drive_.c_str(), 0700);
+  }
+  // The tape as another system would have written it: the set `key` under a key this one
+  // never gave (keys count seconds since 1970: none is this old), in its headers and its
+  // records alike; a new one for each run, as an operator's import records its user.
+  struct foreign_set {
+    std::string key;      // as a job key spells it: eight digits
+    std::string tape_id;  // as the tape's id gives it: "%lx"
+  };
+  foreign_set as_another_systems(const std::string& key) {
+    const uint32_t to = 0x01000000u | (std::random_device{}() & 0x00ffffffu);
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", to);
+    const foreign_set set{text, std::string(text).substr(1)};
+    std::string medium = qr::testing::read_file(drive_ + "/medium.tap");
+    const uint32_t from = uint32_t(std::stoul(key, nullptr, 16));
+    size_t replaced = 0;
+    for (size_t at = 0; (at = medium.find(key, at)) != std::string::npos; at += key.size(), ++replaced)
+      medium.replace(at, key.size(), set.key);
+    const std::string from_bytes(reinterpret_cast<const char*>(&from), 4);
+    const std::string to_bytes(reinterpret_cast<const char*>(&to), 4);
+    for (size_t at = 0; (at = medium.find(from_bytes, at)) != std::string::npos; at += 4, ++replaced)
+      medium.replace(at, 4, to_bytes);
+    EXPECT_GT(replaced, 1u);
+    std::ofstream(drive_ + "/medium.tap", std::ios::binary | std::ios::trunc) << medium;
+    return set;
   }
   // `user`'s reading of the set `key` (`owner`'s), as the case says.
   job_end read_set(const take_back_case& c, const std::string& key, const std::string& target) {

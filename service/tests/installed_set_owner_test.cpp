@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <random>
 
 #include "foundation/tests/python_peer.h"
 #include "service/tests/installed_set_owner_fixture.h"
@@ -110,27 +109,7 @@ TEST_F(InstalledTapeSetOwners, ADeletedSetStaysItsUsersAndNoOtherJobTakesItsKey)
 // A tape holding a set the catalogue records no user for (one from another system): a
 // member's import is refused and records nothing; an operator's imports it.
 TEST_F(InstalledTapeSetOwners, OnlyAnOperatorImportsASetNoRecordNamesAUserFor) {
-  const std::string key = tape_backup("root", false);
-  // The tape as another system would have written it: the same set under a key this one
-  // never gave (keys count seconds since 1970: none is this old), in its headers and its
-  // records alike; a new one for each run, as an operator's import records its user.
-  const uint32_t to = 0x01000000u | (std::random_device{}() & 0x00ffffffu);
-  char unknown_text[9];
-  std::snprintf(unknown_text, sizeof unknown_text, "%08x", to);
-  const std::string unknown = unknown_text;
-  const std::string imported = unknown.substr(1);  // as the tape's id gives it: "%lx"
-  std::string medium = qr::testing::read_file(drive_ + "/medium.tap");
-  const uint32_t from = uint32_t(std::stoul(key, nullptr, 16));
-  size_t replaced = 0;
-  for (size_t at = 0; (at = medium.find(key, at)) != std::string::npos; at += key.size(), ++replaced)
-    medium.replace(at, key.size(), unknown);
-  const std::string from_bytes(reinterpret_cast<const char*>(&from), 4);
-  const std::string to_bytes(reinterpret_cast<const char*>(&to), 4);
-  for (size_t at = 0; (at = medium.find(from_bytes, at)) != std::string::npos; at += 4, ++replaced)
-    medium.replace(at, 4, to_bytes);
-  ASSERT_GT(replaced, 1u);
-  std::ofstream(drive_ + "/medium.tap", std::ios::binary | std::ios::trunc) << medium;
-
+  const std::string imported = as_another_systems(tape_backup("root", false)).tape_id;
   const job_end member = tape_import("qrmember1");
   ASSERT_TRUE(member.started) << member.told;
   EXPECT_NE(member.outcome, engine::outcome_completed) << member.log;
@@ -146,6 +125,63 @@ TEST_F(InstalledTapeSetOwners, OnlyAnOperatorImportsASetNoRecordNamesAUserFor) {
   EXPECT_EQ(op.outcome, engine::outcome_completed) << op.log;
   EXPECT_NE(op.log.find("Total backup sets imported: 1"), std::string::npos) << op.log;
   EXPECT_TRUE(catalogued(imported));
+}
+
+// A tape holding a set no record names a user for: the member whose import was refused,
+// and so told the set's id, asks for a job under that key (by a hand-over, or as a new
+// schedule's, whose timed runs take its key) and is given another; her restore and import of
+// the set stay refused. Another user's set: her schedule asking for its key is given another
+// too, and her timed run restores nothing of it.
+TEST_F(InstalledTapeSetOwners, NoMembersJobOrScheduleTakesTheKeyOfASetNotHers) {
+  const foreign_set foreign = as_another_systems(tape_backup("root", false));
+  const job_end told = tape_import("qrmember1");
+  EXPECT_NE(told.log.find("The set " + foreign.tape_id + " on the tape"), std::string::npos)
+      << told.log;
+
+  const std::string target = target_of("qrmember1");
+  const std::string restore =
+      script("restore", tape("recid=\"" + foreign.key + "\""), selection_of("root") + restore_to(target));
+  const handed_job handed = hand_over("qrmember1", foreign.key, restore, "restore");
+  ASSERT_TRUE(handed.started) << handed.output;
+  EXPECT_NE(handed.key, foreign.key) << "the member's job took the unrecorded set's key";
+  const job_end refused = end_of(handed, "qrmember1");
+  EXPECT_NE(refused.outcome, engine::outcome_completed) << refused.log;
+  EXPECT_TRUE(files_below(target).empty()) << "she restored the unrecorded set";
+  const job_end import = tape_import("qrmember1");
+  EXPECT_NE(import.outcome, engine::outcome_completed) << import.log;
+  EXPECT_FALSE(catalogued(foreign.tape_id)) << "her import recorded the set";
+
+  // Her schedules, each due now, of a restore of the set whose key each asks for.
+  struct schedule_case {
+    const char* name;
+    std::string key;
+    std::string tape;  // a tape holding the set
+  };
+  const std::string foreign_tape = qr::testing::read_file(drive_ + "/medium.tap");
+  std::ofstream(drive_ + "/medium.tap", std::ios::trunc).flush();
+  const std::string roots = tape_backup("root", false);
+  const std::string roots_tape = qr::testing::read_file(drive_ + "/medium.tap");
+  const schedule_case cases[] = {{"unrecorded", foreign.key, foreign_tape}, {"roots", roots, roots_tape}};
+  for (const schedule_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(drive_ + "/medium.tap", std::ios::binary | std::ios::trunc) << c.tape;
+    const std::string into = target_of("qrmember1");
+    const std::string file = into + ".qkp";
+    std::ofstream(file) << script("restore", tape("recid=\"" + c.key + "\""),
+                                  selection_of("root") + restore_to(into));
+    ::chmod(file.c_str(), 0600);
+    ASSERT_EQ(::chown(file.c_str(), uid("qrmember1"), users_gid()), 0);
+    const std::string before = newest_log();
+    const command_result added = register_schedule(c.key, c.name, file, "qrmember1", true);
+    ASSERT_EQ(added.status, 0) << added.output;
+    // Her run's log, once the run has ended (a hang guard of two minutes).
+    std::string log;
+    for (int polls = 0; polls < 1200 && ((log = newest_log()) == before || job_running()); ++polls)
+      ::usleep(100000);
+    ASSERT_NE(log, before) << "her schedule did not run";
+    EXPECT_TRUE(files_below(into).empty()) << "her timed run restored the set\n" << log;
+    EXPECT_EQ(log.find(file_of("root")), std::string::npos) << log;
+  }
 }
 
 // A member's backup that would write a tape from its start: refused over another's set, with
@@ -463,6 +499,7 @@ TEST_F(InstalledRemoteSetOwners, AMemberRestoresOnlyHerOwnSetFromADeviceServer) 
   EXPECT_EQ(own.outcome, engine::outcome_completed) << own.log;
   EXPECT_EQ(files_below(own_target), std::vector<std::string>{file_of("qrmember1")});
 }
+
 
 }  // namespace
 }  // namespace qr::host
