@@ -170,7 +170,8 @@ as_user() { "${user_prefix[@]}" "$@"; }
 
 # The control interface's method $1 with the bytes $2, called as the user.
 call_service() {
-  local reply  # not wanted: the status tells
+  local reply
+  # shellcheck disable=SC2034  # the reply is not wanted: the status tells
   reply=$(as_user dbus-send --bus="$QR_BUS_ADDRESS" --print-reply --dest=org.quorlith.Quorkeeper \
     /org/quorlith/Quorkeeper/QrCtrl "org.quorlith.Quorkeeper.IQrCtrl.$1" "array:byte:$2")
 }

@@ -10,12 +10,16 @@ Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>&- || true' EXIT
 export DISPLAY=$display
+# The display is up once xdpyinfo answers (its answer is not wanted).
+# shellcheck disable=SC2034
 for _ in $(seq 50); do answer=$(xdpyinfo 2>&1) && break; sleep 0.1; done
 declare -A titles=([controls]="Quorkeeper controls" [picker]="Select your backup destination"
                    [tiled]="Quorkeeper" [validating]="Disk Properties")
 for view in controls picker tiled validating; do
   "$gallery" "$view" &
   program=$!
+  # Up once its window shows (the window's id is not wanted).
+  # shellcheck disable=SC2034
   shown=$(xdotool search --sync --onlyvisible --name "^${titles[$view]}\$")
   sleep 1
   import -window root "$out/$view.png"
