@@ -105,7 +105,8 @@ measure() {
   if [ "$cache" = warm ]; then
     for path in "${warm_paths[@]}"; do
       # Through a pipe: tar reads no file's data when its archive is the null device.
-      [ -e "$path" ] && tar -C "$(dirname "$path")" -cf - "$(basename "$path")" | wc -c > "$work/warm.count"
+      [ -e "$path" ] &&
+        tar -C "$(dirname "$path")" -cf - "$(basename "$path")" | wc -c > "$work/warm.count"
     done
   fi
   /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" > "$work/$name.out" 2>&1 || {
