@@ -15,7 +15,7 @@ results="$work/results.txt"
 make_tree() {
   local size_mb="$1" files="$2"
   if [ "${QR_BENCH_KEEP_TREE:-0}" = 1 ] && [ -d "$tree" ] &&
-     [ "$(cat "$made" 2>/dev/null)" = "$size_mb $files" ]; then
+     [ -f "$made" ] && [ "$(cat "$made")" = "$size_mb $files" ]; then
     echo "Using the generated tree in $tree again"
   else
     rm -rf "$tree" "$made"
@@ -55,7 +55,7 @@ STRIP
 reported=/sys/module/page_reporting/parameters/reported_kib
 # The work folder's disk: what it still writes or discards (files deleted on a disk mounted
 # with discard, attributes removed from a tree) after sync returns slows the next step.
-disk_stat="/sys/class/block/$(basename "$(findmnt -no SOURCE --target "$work" 2>/dev/null || echo none)")/stat"
+disk_stat="/sys/class/block/$(basename "$(findmnt -no SOURCE --target "$work" || echo none)")/stat"
 disk_quiet() {
   [ -r "$disk_stat" ] || return 0
   # Quiet once neither writes nor discards moved for two seconds (at most two minutes, or
@@ -81,7 +81,8 @@ settle() {
     sleep 0.1; tries=$((tries + 1))
   done
   [ "$cache" = cold ] || return 0
-  echo 3 > /proc/sys/vm/drop_caches 2>/dev/null || true
+  # Only root may drop them; another user's run measures with what the cache holds.
+  if [ -w /proc/sys/vm/drop_caches ]; then echo 3 > /proc/sys/vm/drop_caches || true; fi
   [ -r "$reported" ] || return 0
   # The hand-back is over once nothing more was reported for two seconds (at most a minute).
   local last now quiet=0
@@ -103,7 +104,9 @@ measure() {
   settle
   if [ "$cache" = warm ]; then
     for path in "${warm_paths[@]}"; do
-      [ -e "$path" ] && tar -C "$(dirname "$path")" -cf - "$(basename "$path")" > /dev/null
+      # Through a pipe: tar reads no file's data when its archive is the null device.
+      [ -e "$path" ] &&
+        tar -C "$(dirname "$path")" -cf - "$(basename "$path")" | wc -c > "$work/warm.count"
     done
   fi
   /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" > "$work/$name.out" 2>&1 || {

@@ -147,7 +147,8 @@ BENCHMARK(BM_ImageBuilder)->Unit(benchmark::kMillisecond);
 void BM_XorrisoMkisofs(benchmark::State& state) {
   bench_tree& t = tree();
   const std::string command = "xorriso -as mkisofs -quiet -J -o '" + t.drive.root +
-                              "/xorriso.iso' '" + t.drive.root + "/tree' >/dev/null 2>&1";
+                              "/xorriso.iso' '" + t.drive.root + "/tree' >'" + t.drive.root +
+                              "/xorriso.log' 2>&1";
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("xorriso failed");
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.bytes));
@@ -255,9 +256,10 @@ void BM_SecondSession(benchmark::State& state) {
                count, per_folder, first, second, first > 0 ? second / first : 0);
   const std::string folder = drive.root + "/" + top;
   const double before = children_cpu_seconds();
-  if (std::system(("xorriso -as mkisofs -quiet -J -R -o '" + drive.root + "/xorriso.iso' '" +
-                   folder + "' >/dev/null 2>&1").c_str()) != 0)
-    state.SkipWithError("xorriso failed");
+  const std::string xorriso = "xorriso -as mkisofs -quiet -J -R -o '" + drive.root +
+                              "/xorriso.iso' '" + folder + "' >'" + drive.root +
+                              "/xorriso.log' 2>&1";
+  if (std::system(xorriso.c_str()) != 0) state.SkipWithError("xorriso failed");
   state.counters["first_s"] = first;
   state.counters["second_s"] = second;
   state.counters["ratio"] = first > 0 ? second / first : 0;

@@ -33,7 +33,7 @@ caches="${QR_BENCH_CACHES:-cold warm}"
 for program in "$qrjob" $qrjob_base; do
   [ -x "$program" ] || { echo "no qrjob at $program: build build/release first"; exit 2; }
 done
-command -v pigz > /dev/null || { echo "pigz is needed as the backup's anchor"; exit 2; }
+[ -n "$(command -v pigz)" ] || { echo "pigz is needed as the backup's anchor"; exit 2; }
 
 cache=cold
 mkdir -p "$work"

@@ -20,8 +20,10 @@ else
 fi
 
 bash "$here/scripts/setup.sh"
+# The configure's report stays in the build folder (errors still show).
+mkdir -p "$here/build/release"
 cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_TESTS=OFF \
-      -DQR_BENCHMARKS=OFF > /dev/null
+      -DQR_BENCHMARKS=OFF > "$here/build/release/configure.log"
 cmake --build "$here/build/release" --target qrjob
 
 name="$(basename "$source_folder")"

@@ -57,10 +57,10 @@ fi
 started=()  # the programs this script started, by process id
 missed=()   # the windows it could not reach
 end_all() {
-  for pid in "${started[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do kill -TERM "$pid" 2>&- || true; done
   for pid in "${started[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2>&- || break; sleep 0.1; done
+    kill -KILL "$pid" 2>&- || true
   done
   "$harness" stop "$state" || true
 }
@@ -74,6 +74,8 @@ else
 fi
 # shellcheck disable=SC1091
 . "$state/env.sh"
+# What the X tools say when a window they look at goes meanwhile: kept for a run that fails.
+tool_log=$state/tools.log
 # The user the programs and jobs run as: the member, in the installed layout's namespace where
 # its groups are; else the harness's user, this script's own.
 user_prefix=()
@@ -104,7 +106,7 @@ window() {
   local tries=$((${2:-30} * 10)) ids
   while ((tries-- > 0)); do
     # The desktop's frame and its message boxes share a title: a box is never the frame.
-    ids=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | grep -vx "${frame:-none}" || true)
+    ids=$(xdotool search --onlyvisible --name "$1" 2>>"$tool_log" | grep -vx "${frame:-none}" || true)
     if [ -n "$ids" ]; then
       echo "$ids" | tail -n1
       return 0
@@ -115,9 +117,9 @@ window() {
 }
 
 gone() {
-  local tries=$((${2:-30} * 10))
+  local tries=$((${2:-30} * 10)) ids
   while ((tries-- > 0)); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    ids=$(xdotool search --onlyvisible --name "$1" 2>>"$tool_log") || return 0
     sleep 0.1
   done
   return 1
@@ -127,7 +129,7 @@ gone() {
 keys() {
   local id
   id=$(window "$1") || return 1
-  xdotool windowraise "$id" windowfocus "$id" 2>/dev/null || true
+  xdotool windowraise "$id" windowfocus "$id" 2>>"$tool_log" || true
   shift
   xdotool key --delay 150 "$@"
 }
@@ -168,8 +170,10 @@ as_user() { "${user_prefix[@]}" "$@"; }
 
 # The control interface's method $1 with the bytes $2, called as the user.
 call_service() {
-  as_user dbus-send --bus="$QR_BUS_ADDRESS" --print-reply --dest=org.quorlith.Quorkeeper \
-    /org/quorlith/Quorkeeper/QrCtrl "org.quorlith.Quorkeeper.IQrCtrl.$1" "array:byte:$2" >/dev/null
+  local reply
+  # shellcheck disable=SC2034  # the reply is not wanted: the status tells
+  reply=$(as_user dbus-send --bus="$QR_BUS_ADDRESS" --print-reply --dest=org.quorlith.Quorkeeper \
+    /org/quorlith/Quorkeeper/QrCtrl "org.quorlith.Quorkeeper.IQrCtrl.$1" "array:byte:$2")
 }
 
 # Starts a job as the user through the bus, as the desktop program does: its script handed
@@ -293,43 +297,47 @@ desktop_menu() {
 }
 close_window() { keys "$1" "${2:-Escape}" && gone "$1"; }
 tray_window() {
-  tray_choose "$1" && window "$2" >/dev/null
+  tray_choose "$1" && shown "$2"
 }
-notice_up() { window '^Backup operation' 180 >/dev/null; }
+notice_up() { shown '^Backup operation' 180; }
 tapeconf_up() {
   run "$tapeconf" "$@"
-  window '^Tape drive setup editor$' 60 >/dev/null
+  shown '^Tape drive setup editor$' 60
 }
 # frame_dialog <x y> <title>: the dialog titled <title> that a click on the frame opens.
-frame_dialog() { desktop_click "$1" "$2" && window "$3" >/dev/null; }
+frame_dialog() { desktop_click "$1" "$2" && shown "$3"; }
 # Sends the keys $@ to the desktop's frame: Alt with a button's or box's underlined letter
 # presses it wherever the layout put it. A view just shown may hold no keyboard focus (the
 # control that had it went with the view before); the frame then hears no key, and Tab gives
 # the focus to a control first.
 frame_keys() {
-  xdotool windowraise "$frame" windowfocus "$frame" 2>/dev/null || true
+  xdotool windowraise "$frame" windowfocus "$frame" 2>>"$tool_log" || true
   xdotool key --delay 150 Tab "$@" && sleep 1
 }
 # frame_keys_dialog <key> <title>: the dialog titled <title> that the key opens in the frame.
-frame_keys_dialog() { frame_keys "$1" && window "$2" >/dev/null; }
+frame_keys_dialog() { frame_keys "$1" && shown "$2"; }
 # Double-clicks the desktop's frame at $1,$2 (a list row).
 desktop_open() {
   xdotool windowraise "$frame" mousemove --window "$frame" "$1" "$2" && sleep 0.5 &&
     xdotool click --repeat 2 --delay 80 1 && sleep 1
 }
 # desktop_open_dialog <title> <x y>: the dialog titled <title> that a double-click opens.
-desktop_open_dialog() { desktop_open "$2" "$3" && window "$1" >/dev/null; }
+desktop_open_dialog() { desktop_open "$2" "$3" && shown "$1"; }
 # desktop_key_dialog <title> <x y> <key>...: the dialog that the keys open from the menu
 # titled at <x y> (an item is taken by arrows and Return: a click on it is not seen).
 desktop_key_dialog() {
   local title=$1 x=$2 y=$3
   shift 3
-  desktop_menu "$x" "$y" && xdotool key --delay 200 "$@" && window "$title" >/dev/null
+  desktop_menu "$x" "$y" && xdotool key --delay 200 "$@" && shown "$title"
 }
 # Clicks the window titled $1 at $2,$3 and waits for the window titled $4.
-click_dialog() { click "$1" "$2" "$3" && window "$4" >/dev/null; }
-# The window titled $1 is up (for `shot`, which prints what its command prints).
-shown() { window "$@" >/dev/null; }
+click_dialog() { click "$1" "$2" "$3" && shown "$4"; }
+# The window titled $1 is up (for `shot`, which prints what its command prints): window's
+# status, its id not wanted.
+shown() {
+  local id
+  id=$(window "$@")
+}
 # sheet_page <title> <n> [<count>]: the sheet titled <title>, just opened, turned to its page
 # <n> by the keyboard, whatever the tabs' widths: a click at the tab row's start (20, 76) takes
 # the first tab and Right goes on from it; with <count> (the sheet's pages) the road starts at
@@ -361,7 +369,7 @@ pages() {
   done
 }
 # The pixels of the window $1, to tell whether a key changed what it shows.
-window_pixels() { import -window "$1" -depth 8 rgb:- 2>/dev/null | md5sum; }
+window_pixels() { import -window "$1" -depth 8 rgb:- 2>>"$tool_log" | md5sum; }
 # Waits until the window $1 has done drawing: two looks at it a moment apart alike.
 window_settled() {
   local tries=30 now last
@@ -430,7 +438,7 @@ sheet_shots() {
 keys_dialog() {
   local title=$1 target=${*: -1}
   shift
-  keys "$title" "${@:1:$#-1}" && window "$target" >/dev/null
+  keys "$title" "${@:1:$#-1}" && shown "$target"
 }
 # Clicks the window titled $1 at $2,$3 pixels from its bottom right corner (a dialog's button:
 # the corner stays where it is when the dialog's width or texts change).
@@ -444,8 +452,8 @@ click_corner() {
 # windows, no process id).
 shown_menus() {
   local id n=0
-  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-    [ -n "$(xdotool getwindowname "$id" 2>/dev/null)" ] || n=$((n + 1))
+  for id in $(xdotool search --onlyvisible --name '' 2>>"$tool_log"); do
+    [ -n "$(xdotool getwindowname "$id" 2>>"$tool_log")" ] || n=$((n + 1))
   done
   echo "$n"
 }
@@ -491,21 +499,21 @@ read_held() { held_line held; }
 held_line() {
   local tries=1200
   while ((tries-- > 0)); do
-    grep -qx "$1" "$state/held" 2>/dev/null && return 0
-    kill -0 "$holder" 2>/dev/null || return 1
+    grep -sqx "$1" "$state/held" && return 0
+    kill -0 "$holder" 2>&- || return 1
     sleep 0.1
   done
   return 1
 }
 release_read() {
-  [ -z "$holder" ] || kill -TERM "$holder" 2>/dev/null || true
+  [ -z "$holder" ] || kill -TERM "$holder" 2>&- || true
   holder=""
 }
 # The tray's progress window of a backup held in its reading of one of its files (and its
 # last file watched, for the picture after it).
 progress_up() {
   hold_later && hold_read "$data_folder/part6.bin" && start_backup Screens 1 && read_held &&
-    window 'Progress$' 60 >/dev/null
+    shown 'Progress$' 60
 }
 # The same backup let go and held again at its last file. A folder is read in the order of its
 # names, ignoring case, so the last is part9.bin (part10 and part11 come before part2). Workers
@@ -521,7 +529,7 @@ hold_later() {
   started+=("$later_holder")
   local tries=600
   while ((tries-- > 0)); do
-    grep -qx watching "$state/held-later" 2>/dev/null && return 0
+    grep -sqx watching "$state/held-later" && return 0
     sleep 0.1
   done
   return 1
@@ -534,7 +542,7 @@ job_bytes_finished() {
   # shellcheck disable=SC2086
   as_user busctl --address="$QR_BUS_ADDRESS" call org.quorlith.Quorkeeper \
     /org/quorlith/Quorkeeper/QrCtrl org.quorlith.Quorkeeper.IQrCtrl JobGetStatus ay 960 $zeros \
-    2>/dev/null | /usr/bin/python3 -c '
+    2>>"$tool_log" | /usr/bin/python3 -c '
 import struct, sys
 fields = sys.stdin.read().split()
 data = bytes(int(f) for f in fields[2:])
@@ -547,7 +555,7 @@ progress_moved_up() {
     (($(job_bytes_finished) >= done)) && break
     sleep 0.1
   done
-  ((tries > 0)) && sleep 3 && window 'Progress$' 10 >/dev/null
+  ((tries > 0)) && sleep 3 && shown 'Progress$' 10
 }
 # The progress window while the totals are not known: the backup's walk and its count of what
 # it backs up are both held in their listing of the one folder it backs up.
@@ -556,7 +564,7 @@ totals_wait_up() {
   mkdir -p "$folder"
   echo totals >"$folder/totals.txt"
   hold_read --all "$folder" && start_backup Totals 1 "" screens-totals && read_held &&
-    window 'Progress$' 60 >/dev/null
+    shown 'Progress$' 60
 }
 # set_job_up <activity> <script body> [<script path>]: the progress window of a job that reads
 # the set the held backup made (C:\sets\Screens.qk7), held in its first read of the set.
@@ -565,7 +573,7 @@ screens_set='C:\sets\Screens.qk7'
 progress_titles='Progress$|^Import Backup Set$'
 set_job_up() {
   hold_read "$QR_HARNESS_STATE/drives/sets/Screens.qk7" && start_job "$1" 1 "$2" "${3:-}" &&
-    read_held && window "$progress_titles" 60 >/dev/null
+    read_held && shown "$progress_titles" 60
 }
 # The progress window stays, titled by the job's outcome, until its OK (bottom right).
 progress_ok() { click_corner "$1" 60 28 && gone "$1"; }
@@ -574,9 +582,9 @@ progress_ok() { click_corner "$1" 60 28 && gone "$1"; }
 outcomes='^(Completed|Completed with Errors|Aborted)$'
 job_end() {
   # No progress window: no job started, and none to wait for.
-  window "$progress_titles|$outcomes" 5 >/dev/null || return 1
-  window "$outcomes" 300 >/dev/null || return 1
-  if window '^Quorkeeper Service$' 10 >/dev/null; then close_window '^Quorkeeper Service$' Return; fi
+  shown "$progress_titles|$outcomes" 5 || return 1
+  shown "$outcomes" 300 || return 1
+  if shown '^Quorkeeper Service$' 10; then close_window '^Quorkeeper Service$' Return; fi
   progress_ok "$outcomes"
 }
 job_finish() {
@@ -600,7 +608,7 @@ tape_prompt() {
   mkdir -p "$folder"
   [ -s "$folder/noise.bin" ] || head -c 270000 /dev/urandom >"$folder/noise.bin"
   start_job backup 1 "<bkpscript operation=\"backup\" name=\"Tape\"/><writedevice>tape://Screens\\Tape</writedevice><devinfo devname=\"Local/QUORLITH[00.03.00]\" type=\"Tape\" append=\"N\" autoformat=\"$1\"/><operations compress_files=\"N\"/><inclusions><path><s>C:<s checked=\"1\">screens-tape</s></s></path></inclusions>" &&
-    window '^Quorkeeper Service$' 180 >/dev/null
+    shown '^Quorkeeper Service$' 180
 }
 # The tray's prompt for a tape when neither the drive nor the changer holds one.
 no_tape_prompt_up() { tapes_in && tape_prompt Y; }
@@ -638,7 +646,7 @@ PY
 writer_state() {
   local tries=600
   while ((tries-- > 0)); do
-    grep -q "$1" "$devices/writer/state.txt" 2>/dev/null && return 0
+    grep -sq "$1" "$devices/writer/state.txt" && return 0
     sleep 0.1
   done
   return 1
@@ -647,7 +655,7 @@ erase_running() { click_corner '^Erase Disc$' 50 28 && writer_state '^busy_until
 erase_finished() { erase_done && writer_state '^tray_open=1' && sleep 2 && shown '^Erase Disc$'; }
 
 # The wizard's Next (Alt+N), then the page it shows.
-wizard_next() { keys '^Quorkeeper Wizard$' alt+n && sleep 2 && window '^Quorkeeper Wizard$' >/dev/null; }
+wizard_next() { keys '^Quorkeeper Wizard$' alt+n && sleep 2 && shown '^Quorkeeper Wizard$'; }
 # Ends the wizard by its Cancel button, bottom right: Escape does not reach the sheet while a
 # page's own control (the last page's pickers) holds the focus.
 wizard_cancel() {
@@ -687,7 +695,7 @@ shot tray-progress-confirm keys_dialog '^Operation Paused$' alt+s '^Confirm$'
 close_window '^Confirm$' || true
 close_window '^Operation Paused$' || true
 release_read
-[ -z "$later_holder" ] || kill -TERM "$later_holder" 2>/dev/null || true
+[ -z "$later_holder" ] || kill -TERM "$later_holder" 2>&- || true
 shot tray-job-end-notice notice_up
 close_window '^Quorkeeper Service$' Return || true
 progress_ok '^Completed$' || true
@@ -746,7 +754,7 @@ frame_keys alt+d
 # dialog then closes by itself.
 statistics_up() {
   hold_read "$count_folder" && desktop_click 70 226 && read_held &&
-    window '^Calculating Statistics' >/dev/null
+    shown '^Calculating Statistics'
 }
 shot quorkeeper-backup-statistics statistics_up
 release_read
@@ -789,7 +797,7 @@ shot quorkeeper-restore-set-open restore_set_open
 shot quorkeeper-restore-item-menu desktop_popup 140 387
 xdotool key Escape
 # Save (Alt+S) with that folder ticked (Space on it): the chooser of the restore job's file.
-restore_save_as() { xdotool key space && sleep 1 && xdotool key alt+s && window '^Save As$' >/dev/null; }
+restore_save_as() { xdotool key space && sleep 1 && xdotool key alt+s && shown '^Save As$'; }
 shot quorkeeper-restore-save-as restore_save_as
 close_window '^Save As$' || true
 # The restore Settings sheet (Alt+E, once a set is open), page by page.
@@ -887,7 +895,7 @@ wizard_key_prompt_up() {
     click '^Quorkeeper Wizard$' 28 125 && wizard_next &&
     click '^Quorkeeper Wizard$' 200 79 && xdotool type --delay 100 secret && sleep 1 &&
     wizard_next && click '^Quorkeeper Wizard$' 178 129 && sleep 1 &&
-    keys '^Quorkeeper Wizard$' alt+n && window '^Encrypted Backup Job$' >/dev/null
+    keys '^Quorkeeper Wizard$' alt+n && shown '^Encrypted Backup Job$'
 }
 shot quorkeeper-wizard-restore-key-prompt wizard_key_prompt_up
 close_window '^Encrypted Backup Job$' || true

@@ -7,9 +7,11 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 build=${QR_BUILD_DIR:-build/ci}
-# The build scripts/build.sh and scripts/demo.sh make has no tests: it must configure too.
+# The build scripts/build.sh and scripts/demo.sh make has no tests: it must configure too. A
+# configure that is only checked keeps its report in its build folder (errors still show).
+mkdir -p "$build-without-tests" "$build-release"
 cmake -S . -B "$build-without-tests" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_TESTS=OFF \
-  -DQR_DESKTOP=ON >/dev/null
+  -DQR_DESKTOP=ON >"$build-without-tests/configure.log"
 # Any warning fails the run here (QR_WERROR), so none comes in unseen.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQR_SANITIZE=ON -DQR_DESKTOP=ON \
   -DQR_WERROR=ON
@@ -18,7 +20,7 @@ cmake --build "$build"
 # value read before it is set): the sources and their tests are built optimised too, with
 # warnings failing the run. Its tests are not run: the sanitizer build's run covers them.
 cmake -S . -B "$build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_DESKTOP=ON \
-  -DQR_WERROR=ON >/dev/null
+  -DQR_WERROR=ON >"$build-release/configure.log"
 cmake --build "$build-release"
 # Every call that takes a path in what the root service runs stands, with its reason, in
 # scripts/path_calls.list: read from the objects just built.
@@ -36,7 +38,7 @@ ctest --output-on-failure -j "$(nproc)" "${resources[@]}"
 # when a test fails or the run is stopped. Where the machine has the group already, the run
 # above had it.
 users_group=quorkeeper
-if getent group "$users_group" >/dev/null; then
+if [ -n "$(getent group "$users_group")" ]; then
   echo "The group $users_group exists on this machine: the run above had it, so the desktop" \
        "and service suites are not run again with it."
 else

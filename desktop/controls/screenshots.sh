@@ -6,17 +6,21 @@ gallery=$1
 out=$2
 mkdir -p "$out"
 display=:$((100 + RANDOM % 800))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+trap 'kill "$xvfb" 2>&- || true' EXIT
 export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# The display is up once xdpyinfo answers (its answer is not wanted).
+# shellcheck disable=SC2034
+for _ in $(seq 50); do answer=$(xdpyinfo 2>&1) && break; sleep 0.1; done
 declare -A titles=([controls]="Quorkeeper controls" [picker]="Select your backup destination"
                    [tiled]="Quorkeeper" [validating]="Disk Properties")
 for view in controls picker tiled validating; do
   "$gallery" "$view" &
   program=$!
-  xdotool search --sync --onlyvisible --name "^${titles[$view]}\$" >/dev/null
+  # Up once its window shows (the window's id is not wanted).
+  # shellcheck disable=SC2034
+  shown=$(xdotool search --sync --onlyvisible --name "^${titles[$view]}\$")
   sleep 1
   import -window root "$out/$view.png"
   if [ "$view" = controls ]; then
@@ -26,5 +30,5 @@ for view in controls picker tiled validating; do
     import -window root "$out/controls-hover.png"
   fi
   kill "$program"
-  wait "$program" 2>/dev/null || true
+  wait "$program" 2>&- || true
 done

@@ -30,12 +30,13 @@ set -euo pipefail
 command=$1
 state=$2
 
-# Waits up to $1 tenths of a second for the command that follows to succeed.
+# Waits up to $1 tenths of a second for the command that follows to succeed. What its last
+# try printed stays in the state folder's wait.log.
 wait_for() {
   local tries=$1
   shift
   while ((tries-- > 0)); do
-    if "$@" >/dev/null 2>&1; then return 0; fi
+    if "$@" >"$state/wait.log" 2>&1; then return 0; fi
     sleep 0.1
   done
   return 1
@@ -56,10 +57,12 @@ stop_all() {
     [ -f "$file" ] || continue
     local pid
     pid=$(cat "$file")
-    if kill -0 "$pid" 2>/dev/null; then
-      kill -TERM "$pid" 2>/dev/null || true
-      for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-      kill -KILL "$pid" 2>/dev/null || true
+    # A process that ended meanwhile is no error: the checks and signals close their error
+    # output.
+    if kill -0 "$pid" 2>&-; then
+      kill -TERM "$pid" 2>&- || true
+      for _ in $(seq 50); do kill -0 "$pid" 2>&- || break; sleep 0.1; done
+      kill -KILL "$pid" 2>&- || true
     fi
     rm -f "$file"
   done

@@ -113,7 +113,7 @@ TEST_F(AwkwardTree, UndecodableNameReachesTheImageWithItsData) {
   EXPECT_TRUE(get("out/" + name) == bytes);
   const command_result rock = run("isoinfo -R -l -i " + iso);
   EXPECT_NE(std::string::npos, rock.output.find("  " + name + " \n")) << rock.output;
-  const command_result xorriso = run("xorriso -indev " + iso + " -ls / 2>/dev/null");
+  const command_result xorriso = run_stdout("xorriso -indev " + iso + " -ls /");
   EXPECT_NE(std::string::npos, xorriso.output.find("'" + name + "'")) << xorriso.output;
   const command_result listing = run("7z l " + iso);
   EXPECT_NE(std::string::npos, listing.output.find(".bin")) << listing.output;
@@ -202,7 +202,7 @@ TEST_F(AwkwardTree, MoreNamesSharingTheirFirst64UnitsThanTheOldSuffixesAllowStay
   EXPECT_EQ(size_t(count), distinct_lines(run("isoinfo -J -f -i " + img).output, "/"));
   EXPECT_EQ(size_t(count), distinct_lines(run("isoinfo -f -i " + img).output, "/"));
   EXPECT_EQ(size_t(count),
-            distinct_lines(run("xorriso -indev " + img + " -find / -type f 2>/dev/null").output, "'/"));
+            distinct_lines(run_stdout("xorriso -indev " + img + " -find / -type f").output, "'/"));
   // 7z extracts through the Joliet tree, bsdtar through the Rock Ridge names.
   for (const std::string& tool : {std::string("7z"), std::string("bsdtar")}) {
     SCOPED_TRACE(tool);
@@ -256,7 +256,7 @@ TEST_F(AwkwardTree, NamesLongerThanTheirRecordsHoldReadBackWhole) {
   for (const std::string& n : names) EXPECT_EQ("file " + n.substr(0, 2), get("out/" + n)) << n;
   EXPECT_EQ("inner", get("out/" + folder + "/inner.txt"));
   const std::string rock = run("isoinfo -R -l -i " + iso).output;
-  const std::string xorriso = run("xorriso -indev " + iso + " -ls / 2>/dev/null").output;
+  const std::string xorriso = run_stdout("xorriso -indev " + iso + " -ls /").output;
   for (const std::string& n : names) {
     EXPECT_NE(std::string::npos, rock.find("  " + n + " \n")) << n;
     EXPECT_NE(std::string::npos, xorriso.find("'" + n + "'")) << n;

@@ -146,8 +146,7 @@ TEST_F(EarlierSession, ItemsOfAnotherBuildersSessionStayWhatTheyWere) {
               run("bsdtar -xOf " + img() + " d/l1/l2/l3/l4/l5/l6/l7/l8/l9/deep.txt").output);
     EXPECT_EQ("added in session 2\n", run("bsdtar -xOf " + img() + " new.txt").output);
 
-    const std::string found =
-        run("xorriso -indev " + img() + " -find / -exec lsdl 2>/dev/null").output;
+    const std::string found = run_stdout("xorriso -indev " + img() + " -find / -exec lsdl").output;
     EXPECT_EQ(0u, line_of(found, "'/link' -> 'file.txt'").find("lrwx")) << found;
     EXPECT_EQ(0u, line_of(found, "'/fifo'").find("prw-r--r--")) << found;
     EXPECT_NE("", line_of(found, "'/d/l1/l2/l3/l4/l5/l6/l7/l8/l9/deep.txt'")) << found;
@@ -306,13 +305,13 @@ TEST_F(EarlierSession, AFileOnlyOneTreeListsIsKeptInBoth) {
     EXPECT_EQ("only in the primary tree\n",
               run("isoinfo -J -x '/" + std::string(*rock_ridge ? "ponly.txt" : "PONLY.TXT") +
                   ";1' -i " + img()).output);
-    const std::string found = run("xorriso -indev " + img() + " -find / -type f 2>/dev/null").output;
+    const std::string found = run_stdout("xorriso -indev " + img() + " -find / -type f").output;
     EXPECT_EQ(6u, listed(found).size()) << found;
     std::filesystem::remove(host("out.txt"));
     EXPECT_EQ("only in Joliet\n",
-              run("xorriso -indev " + img() + " -osirrox on -extract_single /jonly.txt " +
-                  shell_quoted(host("out.txt")) + " 2>/dev/null && cat " +
-                  shell_quoted(host("out.txt"))).output);
+              run_stdout("xorriso -indev " + img() + " -osirrox on -extract_single /jonly.txt " +
+                         shell_quoted(host("out.txt")) + " && cat " + shell_quoted(host("out.txt")))
+                  .output);
   }
 }
 
@@ -410,14 +409,13 @@ TEST_F(EarlierSession, ZisofsFilesStayZisofs) {
   for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + " of a compressible text\n";
   write("z/text.txt", text);
   ASSERT_EQ(0, run("xorriso -outdev " + img() + " -joliet on -map " + shell_quoted(host("z")) +
-                   " / -set_filter_r --zisofs / -- -commit 2>/dev/null")
+                   " / -set_filter_r --zisofs / -- -commit")
                    .status);
   append_session();
   EXPECT_TRUE(notes_.empty()) << notes_.front();
   EXPECT_TRUE(text == run("bsdtar -xOf " + img() + " text.txt").output);
   const std::string out = host("x.out");
-  run("xorriso -indev " + img() + " -osirrox on -extract /text.txt " + shell_quoted(out) +
-      " 2>/dev/null");
+  run("xorriso -indev " + img() + " -osirrox on -extract /text.txt " + shell_quoted(out));
   EXPECT_TRUE(text == get("x.out"));
   EXPECT_EQ("added in session 2\n", run("bsdtar -xOf " + img() + " new.txt").output);
 }
@@ -467,8 +465,7 @@ TEST_F(EarlierSession, TimesKeepTheirMomentAcrossTimeZones) {
     }
     const std::string out = host("x.out");
     std::filesystem::remove(out);
-    run("xorriso -indev " + img() + " -osirrox on -extract /noon.txt " + shell_quoted(out) +
-        " 2>/dev/null");
+    run("xorriso -indev " + img() + " -osirrox on -extract /noon.txt " + shell_quoted(out));
     struct stat st {};
     ASSERT_EQ(0, ::stat(out.c_str(), &st));
     EXPECT_EQ(noon, int64_t(st.st_mtime));
@@ -529,7 +526,7 @@ TEST_F(EarlierSession, EarlierFilesStayWhereTheyAreWhereverEveryReaderAllowsIt) 
 
   const command_result tar = run("bsdtar -tf " + img());
   EXPECT_EQ(0, tar.status) << tar.output;
-  const std::string found = run("xorriso -indev " + img() + " -find / -type f 2>/dev/null").output;
+  const std::string found = run_stdout("xorriso -indev " + img() + " -find / -type f").output;
   const std::string info = run("isoinfo -R -f -i " + img()).output;
   const std::string seven_out = host("7z");
   const command_result seven = run("7z x -y -o" + shell_quoted(seven_out) + " " + img());
@@ -547,7 +544,7 @@ TEST_F(EarlierSession, EarlierFilesStayWhereTheyAreWhereverEveryReaderAllowsIt) 
     const std::string out = host("x.out");
     std::filesystem::remove(out);
     run("xorriso -indev " + img() + " -osirrox on -extract " + shell_quoted("/" + file.name) + " " +
-        shell_quoted(out) + " 2>/dev/null");
+        shell_quoted(out));
     EXPECT_TRUE(data == get("x.out"));
     // 7z reads the Joliet tree, whose names are cut to 64 characters.
     EXPECT_NE(seven_files.end(), std::find(seven_files.begin(), seven_files.end(), data));

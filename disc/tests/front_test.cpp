@@ -236,7 +236,7 @@ TEST_F(DiscFront, TreeWithSpecialFilesBurnsAndNamesWhatItLeavesOut) {
   }
   const std::string img = shell_quoted(cd_ + "/medium.img");
   EXPECT_EQ(run("bsdtar -xOf " + img + " special/kept.txt").output, "kept\n");
-  const std::string listing = run("xorriso -indev " + img + " -find / 2>/dev/null").output;
+  const std::string listing = run_stdout("xorriso -indev " + img + " -find /").output;
   for (const char* absent : {"link", "up", "big.bin", "pipe", "odd"})
     EXPECT_EQ(listing.find(absent), std::string::npos) << absent << "\n" << listing;
   std::filesystem::remove_all(tree);
@@ -601,7 +601,7 @@ TEST_F(DiscFront, AnAppendedSessionListsLongNamedEarlierFilesInEveryReader) {
   const std::string img = shell_quoted(dvd_ + "/medium.img");
   const command_result tar = run("bsdtar -tf " + img);
   EXPECT_EQ(0, tar.status) << tar.output;
-  const std::string found = run("xorriso -indev " + img + " -find / -type f 2>/dev/null").output;
+  const std::string found = run_stdout("xorriso -indev " + img + " -find / -type f").output;
   const std::string info = run("isoinfo -R -f -i " + img).output;
   for (const std::string& name :
        {long_name, std::string("Set0001.qbk"), std::string("Set0002.qbk")}) {

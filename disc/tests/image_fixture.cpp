@@ -8,9 +8,11 @@
 
 namespace qr::disc::testing {
 
-command_result run(const std::string& command) {
+namespace {
+
+command_result captured(const std::string& line) {
   command_result result;
-  FILE* pipe = ::popen(("{ " + command + "; } 2>&1").c_str(), "r");
+  FILE* pipe = ::popen(line.c_str(), "r");
   if (!pipe) return result;
   char chunk[4096];
   size_t n;
@@ -19,6 +21,12 @@ command_result run(const std::string& command) {
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
+
+}  // namespace
+
+command_result run(const std::string& command) { return captured("{ " + command + "; } 2>&1"); }
+
+command_result run_stdout(const std::string& command) { return captured(command); }
 
 std::string shell_quoted(const std::string& text) {
   std::string out = "'";
@@ -48,8 +56,8 @@ void image_test::prepare(CIsoImageBuilder& builder) {
 
 std::string image_test::extract_joliet(const std::string& image_name, const std::string& iso_path,
                                        const std::string& extra) {
-  return run("isoinfo -J " + extra + " -i " + shell_quoted(image(image_name)) + " -x " +
-             shell_quoted(iso_path) + " 2>/dev/null")
+  return run_stdout("isoinfo -J " + extra + " -i " + shell_quoted(image(image_name)) + " -x " +
+                    shell_quoted(iso_path))
       .output;
 }
 

@@ -19,6 +19,9 @@ struct command_result {
 
 // Runs a shell command line (tool checks only), standard error folded into the output.
 command_result run(const std::string& command);
+// The same with the standard output alone, for a tool whose notes on standard error (xorriso's
+// banner) would spoil a listing: they go to the test's log.
+command_result run_stdout(const std::string& command);
 // A text quoted for the shell.
 std::string shell_quoted(const std::string& text);
 

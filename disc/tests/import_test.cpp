@@ -124,13 +124,13 @@ TEST_F(Multisession, AFolderWrittenAgainKeepsEachFileOnceUnderItsOwnName) {
   EXPECT_EQ(names.size(), builder_.Counters().m_dwFileCount);
   const std::string img = shell_quoted(image("ms.iso"));
   const std::string at = " -load sbsector " + std::to_string(second) + " -indev " + img;
-  const std::string found = run("xorriso" + at + " -find / -type f 2>/dev/null").output;
+  const std::string found = run_stdout("xorriso" + at + " -find / -type f").output;
   EXPECT_EQ(names.size(), size_t(std::count(found.begin(), found.end(), '\n'))) << found;
   for (const std::string& name : names) {
     EXPECT_NE(std::string::npos, found.find("'/" + name + "'")) << name << "\n" << found;
     const std::string out = host("x.out");
     run("xorriso" + at + " -osirrox on -extract " + shell_quoted("/" + name) + " " +
-        shell_quoted(out) + " 2>/dev/null");
+        shell_quoted(out));
     EXPECT_EQ("new " + name, get("x.out")) << name;
     std::filesystem::remove(out);
   }

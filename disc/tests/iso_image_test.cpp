@@ -280,8 +280,8 @@ TEST_F(IsoImage, FoldersPastSixteenBitNumbersAreAllWrittenOrTheWriteNamesThePare
   constexpr size_t folders = count + count / 1000;
   EXPECT_EQ(folders, builder_.Counters().m_dwDirCount);
   const std::string img = shell_quoted(image("folders.iso"));
-  EXPECT_EQ(folders + 1, lines_starting(run("xorriso -indev " + img +
-                                            " -find / -type d 2>/dev/null").output, "'/"));
+  EXPECT_EQ(folders + 1,
+            lines_starting(run_stdout("xorriso -indev " + img + " -find / -type d").output, "'/"));
   // 7z reads the Joliet tree; its listing names the image too, and the file.
   EXPECT_EQ(folders + 2, lines_starting(run("7z l -slt " + img).output, "Path = "));
   EXPECT_EQ("Quorkeeper backup disc\n", run("bsdtar -xOf " + img + " g165/f1999/last.txt").output);

@@ -47,7 +47,7 @@ constexpr size_t data_file_bytes = 32u << 20;  // 256 MB in all
 using gui_test::wait_until;
 
 // xwininfo's view of a window: its place on the screen and its size, or nothing once it has
-// gone.
+// gone (its complaint then matches none of the lines read).
 struct geometry {
   int x = 0, y = 0, width = 0, height = 0;
   bool found = false;
@@ -55,7 +55,7 @@ struct geometry {
 
 geometry geometry_of(unsigned long window) {
   geometry g;
-  const std::string command = "xwininfo -id " + std::to_string(window) + " 2>/dev/null";
+  const std::string command = "xwininfo -id " + std::to_string(window) + " 2>&1";
   FILE* out = ::popen(command.c_str(), "r");
   if (!out) return g;
   char line[256];

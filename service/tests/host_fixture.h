@@ -115,8 +115,8 @@ class private_bus {
     config_ = folder_.path() + "/bus.conf";
     std::ofstream(config_) << config;
     const command_result r =
-        run("(dbus-daemon --fork --print-address=1 --print-pid=1 --config-file=" + config_ +
-            " 2>/dev/null)");
+        run("(dbus-daemon --fork --print-address=1 --print-pid=1 --config-file=" + config_ + " 2>" +
+            folder_.path() + "/bus.log)");
     std::istringstream lines(r.output);
     std::getline(lines, address_);
     std::string pid;

@@ -65,10 +65,6 @@ class InstalledDisc : public InstalledLayout {
     if (data.size() == sizeof status) std::memcpy(&status, data.data(), sizeof status);
     return status;
   }
-  // Whether `user` reads the first bytes of the file at `path`.
-  bool reads(const std::string& user, const std::string& path) {
-    return as(user, "head -c 16 " + path).status == 0;
-  }
   // The set file the disc's view shows, or "" when there is none.
   std::string set_in_view() {
     for (const auto& entry : fsys::directory_iterator(view_))
@@ -190,7 +186,8 @@ TEST_F(InstalledDisc, AFolderSwappedForALinkBeforeTheWritePutsNothingOfRootsOnTh
   // The disc holds the member's kept file and nothing of root's.
   const std::string image = writer_ + "/medium.img";
   EXPECT_EQ(run("bsdtar -xOf " + image + " keep.txt").output, "kept\n");
-  const std::string listing = run("xorriso -indev " + image + " -find / 2>/dev/null").output;
+  const std::string listing =
+      run("(xorriso -indev " + image + " -find / 2>" + work_ + "/xorriso.log)").output;
   EXPECT_NE(listing.find("'/dir'"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("a.txt"), std::string::npos) << listing;
   EXPECT_EQ(qr::testing::read_file(image).find("ROOT SECRET"), std::string::npos);

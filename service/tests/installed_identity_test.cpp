@@ -106,9 +106,9 @@ TEST_F(InstalledIdentity, AMemberCanNeitherStopNorEndNorTraceTheServiceDuringHer
   const std::string held = work_ + "/sets/held";
   ASSERT_EQ(::mkfifo(hold.c_str(), 0666), 0);
   ::chmod(hold.c_str(), 0666);
-  const handed_job job = hand_over(
-      "qrmember1", "7c1d0001",
-      script_with_commands("7c1d0001", "touch " + held + "; cat " + hold + " >/dev/null", ""));
+  const handed_job job =
+      hand_over("qrmember1", "7c1d0001",
+                script_with_commands("7c1d0001", "touch " + held + "; cat " + hold, ""));
   ASSERT_TRUE(job.started) << job.output;
   // The job now waits in its before command, acting for her.
   ASSERT_TRUE(appears(held));

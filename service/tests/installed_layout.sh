@@ -70,12 +70,14 @@ stop_process() {
   [ -f "$file" ] || return 0
   local pid
   pid=$(cat "$file")
-  if kill -0 "$pid" 2>/dev/null; then
+  # A process that ended meanwhile is no error: the checks and signals close their error
+  # output.
+  if kill -0 "$pid" 2>&-; then
     # The service leads a process group of its own: its job's programs end with it, as the
     # unit's control group does.
-    kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
+    kill -TERM -- "-$pid" 2>&- || kill -TERM "$pid" 2>&- || true
+    for _ in $(seq 100); do kill -0 "$pid" 2>&- || break; sleep 0.1; done
+    kill -KILL -- "-$pid" 2>&- || kill -KILL "$pid" 2>&- || true
   fi
   rm -f "$file"
 }
@@ -108,14 +110,14 @@ start_service() {
   # Ready when the engine answers GetStatus (it fails while the engine initialises); a service
   # that ended meanwhile refused to start, and its log says why.
   for _ in $(seq 1200); do
-    if ! kill -0 "$pid" 2>/dev/null; then
+    if ! kill -0 "$pid" 2>&-; then
       echo "QrHost ended without starting; its log:" >&2
       cat "$state/qrhost.log" >&2
       return 1
     fi
     if dbus-send --bus="$QR_BUS_ADDRESS" --print-reply --reply-timeout=2000 \
       --dest=org.quorlith.Quorkeeper /org/quorlith/Quorkeeper/QrCtrl \
-      org.quorlith.Quorkeeper.IQrCtrl.GetStatus "array:byte:${zeros%,}" >/dev/null 2>&1; then
+      org.quorlith.Quorkeeper.IQrCtrl.GetStatus "array:byte:${zeros%,}" >"$state/ready.log" 2>&1; then
       return 0
     fi
     sleep 0.1
@@ -157,7 +159,7 @@ esac
 
 build=$3
 shift 3
-"$0" stop "$state" 2>/dev/null || true
+"$0" stop "$state" || true
 rm -rf "$state"
 mkdir -p "$state"
 chmod 0755 "$state"

@@ -278,6 +278,10 @@ class InstalledLayout : public ::testing::Test {
     }
     return false;
   }
+  // Whether `user` reads the first bytes of every file of `paths` (separated by spaces).
+  bool reads(const std::string& user, const std::string& paths) {
+    return as(user, "head -c 16 " + paths).status == 0;
+  }
   // A file written by `user` (with its own umask), as a client leaves it.
   void write_as(const std::string& user, const std::string& path, const std::string& text,
                 const char* mode) {

@@ -172,21 +172,21 @@ TEST_F(InstalledOwnership, EachMemberReadsOnlyTheirOwnJobFolderAndLog) {
   EXPECT_EQ(status_of(log).st_uid, 0u);
 
   // The other member reads, changes and makes nothing there.
-  EXPECT_NE(as("qrmember2", "cat " + index + " > /dev/null").status, 0);
+  EXPECT_FALSE(reads("qrmember2", index));
   EXPECT_NE(as("qrmember2", "ls " + folder).status, 0);
   EXPECT_NE(as("qrmember2", "echo x >> " + versions).status, 0);
   EXPECT_NE(as("qrmember2", "mv " + folder + "/BKPFILES.CDX " + folder + "/gone").status, 0);
   EXPECT_FALSE(makes("qrmember2", folder + "/planted"));
-  EXPECT_NE(as("qrmember2", "cat " + log + " > /dev/null").status, 0);
+  EXPECT_FALSE(reads("qrmember2", log));
   // Its user reads it (an outside reader, as that user), and writes nothing either.
   const command_result rows = as(
       "qrmember1", "/usr/bin/python3 -c \"import dbfread; print(len(list(dbfread.DBF(\\\"" +
                        index + "\\\", ignore_missing_memofile=True))))\"");
   EXPECT_EQ(rows.status, 0) << rows.output;
-  EXPECT_EQ(as("qrmember1", "cat " + log + " > /dev/null").status, 0);
+  EXPECT_TRUE(reads("qrmember1", log));
   EXPECT_NE(as("qrmember1", "echo x >> " + versions).status, 0);
   // So does an administrator.
-  EXPECT_EQ(as("qradmin", "cat " + index + " " + log + " > /dev/null").status, 0);
+  EXPECT_TRUE(reads("qradmin", index + " " + log));
   const std::string acl = acl_of(folder);
   EXPECT_NE(acl.find("user:" + std::to_string(uid("qrmember1")) + ":r-x"), std::string::npos)
       << acl;
@@ -280,7 +280,7 @@ TEST_F(InstalledOwnership, TheFirstMembersJobLeavesTheSharedTablesTheServices) {
     EXPECT_EQ(st.st_gid, users_gid()) << shared;
     EXPECT_EQ(st.st_mode & 07777, 0640u) << shared;
     // Members read it; none replaces it.
-    EXPECT_EQ(as("qrmember2", "cat " + path + " > /dev/null").status, 0) << shared;
+    EXPECT_TRUE(reads("qrmember2", path)) << shared;
     EXPECT_NE(as("qrmember1", "mv " + path + " " + path + ".gone").status, 0) << shared;
     EXPECT_NE(as("qrmember1", "ln -sf /dev/null " + path).status, 0) << shared;
   }
@@ -387,9 +387,8 @@ TEST_F(InstalledOwnership, AnInstallationFromBeforeIsTakenOverAtTheStart) {
   EXPECT_NE(acl_of(folder).find("user:" + member + ":r-x"), std::string::npos) << acl_of(folder);
   EXPECT_EQ(status_of(log).st_uid, 0u);
   EXPECT_NE(acl_of(log).find("user:" + member + ":r--"), std::string::npos) << acl_of(log);
-  EXPECT_EQ(as("qrmember1", "cat " + folder + "/BKPFILES.DBF " + log + " > /dev/null").status,
-            0);
-  EXPECT_NE(as("qrmember2", "cat " + log + " > /dev/null").status, 0);
+  EXPECT_TRUE(reads("qrmember1", folder + "/BKPFILES.DBF " + log));
+  EXPECT_FALSE(reads("qrmember2", log));
   for (const std::string& planted : {data + "/planted.dbf", home_ + "/logs/planted.xml"}) {
     struct stat st {};
     EXPECT_NE(::lstat(planted.c_str(), &st), 0) << planted << " stayed";

@@ -100,7 +100,7 @@ TEST_F(InstalledLayout, EveryMemberSavesJobsInTheScriptFoldersTheServiceMade) {
     const std::string path = home_ + "/" + list;
     ASSERT_EQ(::lstat(path.c_str(), &st), 0) << list;
     EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == 0 && (st.st_mode & 07777) == 0644) << list;
-    EXPECT_EQ(as("qrmember2", "cat " + path + " > /dev/null").status, 0) << list;
+    EXPECT_TRUE(reads("qrmember2", path)) << list;
     EXPECT_NE(as("qrmember1", "echo \"*\" >> " + path).status, 0) << list;
   }
   fsys::remove(first);

@@ -84,7 +84,7 @@ TEST_F(InstalledTakeover, AMembersTableIsCopiedAndHerOwnFilesStayHersAndPrivate)
     EXPECT_EQ(kept.st_mode & 07777, 0600u);
     EXPECT_FALSE(fsys::exists(path + ".set-aside"));
     EXPECT_EQ(as("qrmember1", "cat " + path).output, "the first member's own");
-    EXPECT_NE(as("qrmember2", "cat " + path + " > /dev/null").status, 0);
+    EXPECT_FALSE(reads("qrmember2", path));
   }
   const struct stat kept = status_of(hers);
   EXPECT_TRUE(S_ISDIR(kept.st_mode));

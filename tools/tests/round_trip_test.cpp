@@ -247,7 +247,7 @@ TEST_F(RoundTrip, AFolderWhoseTimesCannotBeSetIsNamed) {
   ASSERT_EQ(run_qrjob("", "--only backup", out), 0) << out;
   const fsys::path fixed = root_ / "restored" / source_folder / "empty";
   fsys::create_directories(fixed);
-  if (std::system(("chattr +i " + quoted(fixed) + " 2>/dev/null").c_str()) != 0)
+  if (std::system(("chattr +i " + quoted(fixed)).c_str()) != 0)
     GTEST_SKIP() << "no immutable folders here";
   const int rc = run_qrjob("", "--only restore", out);
   EXPECT_EQ(std::system(("chattr -i " + quoted(fixed)).c_str()), 0);

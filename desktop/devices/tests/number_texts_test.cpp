@@ -87,8 +87,8 @@ TEST(ByteText, JoinsTheGroupedCountAndTheShortText) {
 TEST(UserNumberFormat, TakesTheSeparatorsOfTheUsersLocale) {
   const std::string folder = ::testing::TempDir() + "locales" + std::to_string(::getpid());
   std::filesystem::create_directories(folder);
-  const std::string command =
-      "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+  const std::string command = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >'" +
+                              folder + "/localedef.log' 2>&1";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot make de_DE here";
   ::setenv("LOCPATH", folder.c_str(), 1);
   ::setenv("LC_ALL", "de_DE.UTF-8", 1);

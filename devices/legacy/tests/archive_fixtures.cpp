@@ -45,7 +45,7 @@ std::string archive_maker::archive(archive_fixture kind) {
   const std::string dir = shell_quoted(folder_);
   const auto make = [&](const std::string& file, const std::string& command) {
     const std::string path = folder_ + "/" + file;
-    if (!std::filesystem::exists(path)) run("cd " + dir + " && " + command + " 2>/dev/null");
+    if (!std::filesystem::exists(path)) run("cd " + dir + " && " + command);
     return path;
   };
   const std::string list = "find tree | LC_ALL=C sort | ";

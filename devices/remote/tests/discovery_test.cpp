@@ -52,7 +52,7 @@ bool eventually(Done done) {
 
 TEST(Discovery, RunsInAPrivateNetwork) {
   if (inside()) GTEST_SKIP() << "already inside";
-  if (std::system("unshare -rn true 2>/dev/null") != 0) {
+  if (std::system("unshare -rn true") != 0) {
     GTEST_SKIP() << "no private network namespace can be made here (unshare -rn refused)";
   }
   const std::string command =

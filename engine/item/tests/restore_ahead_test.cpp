@@ -84,7 +84,7 @@ class RestoreAhead : public ItemTest {
     // Files only: folders the restore made carry the time they were made.
     run.tree = run_command("cd " + quoted(host) +
                            " && find . -type f -printf '%p %s %m %u %g %T@ %A@\\n' | sort"
-                           " && find . -type f -print0 | sort -z | xargs -0 getfacl -p -n 2>/dev/null");
+                           " && find . -type f -print0 | sort -z | xargs -0 getfacl -p -n");
     for (std::string m : messages()) {
       const std::string prefix = "D:\\" + folder;
       for (size_t at; (at = m.find(prefix)) != std::string::npos;) m.replace(at, prefix.size(), "D:\\r");

@@ -38,7 +38,7 @@ struct file_facts {
 file_facts facts_of(const std::string& host, const std::string& windows) {
   file_facts f;
   f.stat = run_command("stat -c '%s %a %u %g %y %F' " + quoted(host));
-  f.acl = run_command("getfacl -cpn " + quoted(host) + " 2>/dev/null");
+  f.acl = run_command("getfacl -cpn " + quoted(host));
   fs::file_status st;
   EXPECT_EQ(fs::get_file_status(fs::from_utf8(windows), st), fs::ok) << windows;
   f.attributes = st.attributes;

@@ -30,7 +30,7 @@ std::string run(const std::string& command) {
   return out;
 }
 
-std::string acl_text(const std::string& path) { return run("getfacl -cpn '" + path + "' 2>/dev/null"); }
+std::string acl_text(const std::string& path) { return run("getfacl -cpn '" + path + "'"); }
 
 TEST(SecurityDescriptor, LayoutIsPinned) {
   descriptor d;
