@@ -5,10 +5,11 @@
 // the tree checks the leaf it names before it puts anything there.
 //
 // A million rows make tens of thousands of leaves: a plain binary search over them waits for
-// memory at most of its steps. So every `block`-th first key's prefix is kept apart too, in
-// an array small enough to stay in the processor's cache, and it narrows the search to one
-// block of neighbours first; and long keys keep their second eight bytes beside the first,
-// so that keys that begin alike (names, paths) are told apart without reading their bytes.
+// memory at most of its steps. So every `block`-th first key's first sixteen bytes are kept
+// apart too, in arrays small enough to stay in the processor's cache, and they narrow the
+// search to one block of neighbours first; and long keys keep their second eight bytes beside
+// the first, so that keys that begin alike (names, paths) are told apart without reading
+// their bytes.
 
 #include <cstdint>
 #include <vector>
@@ -34,6 +35,7 @@ class cdx_leaf_directory {
   std::vector<uint64_t> prefixes_;
   std::vector<uint64_t> seconds_;  // long keys: bytes 8 to 15, ordered as prefixes are
   std::vector<uint64_t> block_prefixes_;  // the prefix of every block-th entry
+  std::vector<uint64_t> block_seconds_;   // and its bytes 8 to 15
   std::vector<uint32_t> recnos_;
   std::vector<uint32_t> keys_;  // offset into bytes_ << 8 | length
   std::vector<uint8_t> bytes_;

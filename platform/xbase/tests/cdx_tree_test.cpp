@@ -405,21 +405,34 @@ TEST(CdxNode, EntriesSurviveGrowthSharingAndMoves) {
 
 // The directory of leaves names the leaf a plain search of the first entries names, for keys
 // that tie on their first eight bytes, their first sixteen, or entirely (the record number
-// decides), and for keys before the first leaf and after the last.
+// decides), and for keys before the first leaf and after the last; also where most keys
+// begin with one of two stems, so that whole blocks of leaves tie on their first eight or
+// sixteen bytes, as names do.
 TEST(CdxLeafDirectory, NamesTheLastLeafNotAfterTheKey) {
   std::mt19937 random(11);
-  for (const cdx::key_format f :
-       {cdx::key_format{40, ' '}, cdx::key_format{12, ' '}, cdx::key_format{8, 0}}) {
+  struct directory_case {
+    cdx::key_format format;
+    size_t stem;  // the bytes most keys share with one of two stems; 0 for none
+  };
+  for (const directory_case c : {directory_case{{40, ' '}, 0}, directory_case{{12, ' '}, 0},
+                                 directory_case{{8, 0}, 0}, directory_case{{40, ' '}, 11},
+                                 directory_case{{40, ' '}, 19}}) {
+    const cdx::key_format f = c.format;
+    std::string stems[2];
+    for (std::string& stem : stems)
+      for (size_t i = 0; i < f.key_length; ++i) stem += "AB\x7F"[random() % 3];
     // A key like one before it: the same, or the same up to some byte from the eighth on.
     auto alike = [&](const std::vector<entry>& before) {
       std::string key = random_key(random, f);
+      if (c.stem > 0 && random() % 8 != 0)
+        key = stems[random() % 2].substr(0, c.stem) + key.substr(c.stem);
       if (before.empty() || random() % 2 == 0) return key;
       const std::string& other = before[random() % before.size()].first;
       const size_t keep = std::min<size_t>(f.key_length, 8 + random() % 12);
       return random() % 4 == 0 ? other : other.substr(0, keep) + key.substr(keep);
     };
     std::vector<entry> firsts;
-    for (size_t i = 0; i < 5 * cdx_leaf_directory::block + 7; ++i)
+    for (size_t i = 0; i < 9 * cdx_leaf_directory::block + 7; ++i)
       firsts.emplace_back(alike(firsts), 1 + random() % 50);
     std::sort(firsts.begin(), firsts.end());
     firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
@@ -437,7 +450,7 @@ TEST(CdxLeafDirectory, NamesTheLastLeafNotAfterTheKey) {
       const cdx::key_view k = view_of(wanted.first, f);
       const cdx::search_key key{k, cdx::key_prefix(k, f.pad), wanted.second};
       ASSERT_EQ(directory.find(key, f.pad, f.key_length <= 8), 100 + expected)
-          << "key length " << f.key_length << ", search " << i;
+          << "key length " << f.key_length << ", stem " << c.stem << ", search " << i;
     }
   }
 }
