@@ -46,24 +46,28 @@ void count_tree(const unistr& pattern, bool archived_only, const std::atomic<boo
   std::string folder = pattern.str();
   const size_t slash = folder.find_last_of('\\');
   folder.resize(slash == std::string::npos ? 0 : slash + 1);
-  dir_scan scan;
+  file_finder finder;
   // Counting every file needs the kinds and sizes of the entries only: their stored
   // attributes (an attribute read each) are read when the archive bit decides what counts.
+  // The listing's own entries are counted, not a file record of each: its times (two
+  // local-time conversions each) and its name in the form a folder's path takes would be
+  // made for every file and never looked at.
   fs::listing_options options;
   options.stored_attributes = archived_only;
-  for (int r = scan.first(pattern, {}, options); r == result_ok; r = scan.next()) {
+  for (int r = finder.first(pattern, {}, options); r == result_ok; r = finder.next()) {
     if (done.load()) return;
-    const file_info& info = scan.info();
-    const std::string name = unistr(info.name_view()).str();
-    if ((info.attributes & fs::attr_directory) != 0) {
+    const fs::find_entry& entry = finder.hit();
+    const uint32_t attributes = entry.status.attributes;
+    if ((attributes & fs::attr_directory) != 0) {
       // Links to folders are not walked, as the backup does not walk them.
-      if (name != "." && name != ".." && (info.attributes & fs::attr_reparse_point) == 0)
-        count_tree(unistr((folder + name + "\\*.*").c_str()), archived_only, done, files, bytes);
+      if (entry.name != u"." && entry.name != u".." && (attributes & fs::attr_reparse_point) == 0)
+        count_tree(unistr((folder + unistr(entry.name).str() + "\\*.*").c_str()), archived_only,
+                   done, files, bytes);
       continue;
     }
-    if (archived_only && (info.attributes & fs::attr_archive) == 0) continue;
+    if (archived_only && (attributes & fs::attr_archive) == 0) continue;
     files += 1;
-    bytes += static_cast<int64_t>(info.size.low64());
+    bytes += static_cast<int64_t>(entry.status.size);
   }
 }
 

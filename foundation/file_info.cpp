@@ -48,6 +48,21 @@ file_time stamp_file_time(const datetime& stamp) {
   return file_time_from_unix(stamp.time_value(), stamp.nanoseconds());
 }
 
+file_time through_stamp(file_time value) {
+  // A stamp keeps a time to the tick when its local year is past 1602 (and within the years
+  // it holds), except the first second of 1970, which it keeps to the millisecond. The seconds
+  // here are a day inside those years whatever the zone. Other times take the stamp's own
+  // way: its local-time fields cost two conversions under the C library's one lock, on which
+  // threads checking many files at once queue.
+  constexpr int64_t whole_from = -11549865600;  // 1604-01-01 UTC
+  constexpr int64_t whole_until = 253339228800;  // 9998-01-01 UTC
+  const int64_t seconds = unix_from_file_time(value).seconds;
+  if (seconds != 0 && seconds >= whole_from && seconds < whole_until) return value;
+  datetime stamp;
+  set_stamp(stamp, value);
+  return stamp_file_time(stamp);
+}
+
 bigint on_disk_size(uint32_t attributes, uint64_t size, uint64_t allocated) {
   if (!(attributes & (fs::attr_compressed | fs::attr_sparse))) return bigint(size);
   return bigint(std::min(size, allocated));

@@ -53,6 +53,9 @@ struct file_info {
 // a stamp (0 when not set), both to the 100-ns tick.
 void set_stamp(datetime& stamp, file_time value);
 file_time stamp_file_time(const datetime& stamp);
+// The file time a stamp made from `value` gives back: stamp_file_time of set_stamp, without
+// the stamp's local-time fields where the stamp holds the time whole.
+file_time through_stamp(file_time value);
 
 // The size on disk of a file that is compressed or sparse: what the file system has allocated
 // for it, never more than its length. Other files count their length.

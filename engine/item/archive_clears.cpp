@@ -11,6 +11,7 @@
 #include "engine/item/own_file_changes.h"
 #include "engine/item/scanned_file.h"
 #include "foundation/datetime.h"
+#include "foundation/file_info.h"
 #include "foundation/side_by_side.h"
 #include "platform/fs/attribute_store.h"
 #include "platform/fs/drive_open.h"
@@ -41,13 +42,6 @@ bool get(std::FILE* file, void* bytes, size_t length) {
 // Notes cleared together: each clear waits on the file system (a status read and two attribute
 // writes), so a batch is spread over threads.
 constexpr size_t batch_notes = 8192;
-
-// The write time as the backup recorded it: through a stamp, as the listing gives it.
-file_time listed_write_time(file_time written) {
-  datetime stamp;
-  set_stamp(stamp, written);
-  return stamp_file_time(stamp);
-}
 
 // The Windows folder of a note's path ("C:\\Data" of "C:\\Data\\a.txt").
 std::u16string_view folder_of(std::u16string_view path) {
@@ -138,7 +132,8 @@ bool archive_clears::clear(const pending& p, const folder_slot* folder) {
   const auto unchanged = [&](const struct stat& st) {
     found = st;
     return uint64_t(st.st_size) == p.size.low64() &&
-           listed_write_time(fs::from_timespec(st.st_mtim)) == p.modified &&
+           // The write time as the backup recorded it: through a stamp, as listed.
+           through_stamp(fs::from_timespec(st.st_mtim)) == p.modified &&
            uint64_t(st.st_dev) == p.kept.device && uint64_t(st.st_ino) == p.kept.inode &&
            change.only_own_since(p.kept.changed, st.st_ctim);
   };

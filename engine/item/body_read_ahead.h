@@ -168,8 +168,11 @@ class body_read_ahead {
   static constexpr size_t files_per_worker = 32;
   // A worker is woken for the files waiting only while they hold this many chunks for each
   // worker awake: small files are read one after another by the workers awake, as quickly as
-  // the job thread takes them, rather than each by a thread woken for it.
-  static constexpr size_t chunks_per_awake_worker = 4;
+  // the job thread takes them, rather than each by a thread woken for it. A worker reads and
+  // compresses a small file several times as fast as the job thread writes one, so a batch of
+  // small files wakes one worker more, not several: with four chunks a worker, the workers woken
+  // for a batch ran it dry and went back to sleep, a context switch every three files or so.
+  static constexpr size_t chunks_per_awake_worker = 16;
 
   // Small files are queued in batches of at least this many.
   static constexpr size_t batch_files = 16;

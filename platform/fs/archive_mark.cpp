@@ -97,6 +97,10 @@ bool coarse(const timespec& ts) { return ts.tv_nsec % coarse_change_time_ns == 0
 // while a change could still fall within what a mark covers, this process tells it by that
 // exact change time. Kept a second past what a mark covers, far beyond the tick by which a
 // change time may lag the clock.
+//
+// The clears of a backup's end mark files on many threads at once: the table is split by
+// file into shards of their own lock, so that those threads do not queue (and wake one
+// another) on a single one for every file they mark.
 class recent_marks {
  public:
   static recent_marks& table() {
@@ -105,21 +109,24 @@ class recent_marks {
   }
   void add(const struct stat& st, int64_t until) {
     const key k{uint64_t(st.st_dev), uint64_t(st.st_ino)};
-    std::lock_guard guard(lock_);
+    shard& s = shard_of(k);
+    std::lock_guard guard(s.lock);
     const int64_t now = clock_now();
-    while (!order_.empty() && order_.front().first < now) {
-      const auto found = by_file_.find(order_.front().second);
-      if (found != by_file_.end() && found->second.until + kept_ns < now) by_file_.erase(found);
-      order_.pop_front();
+    while (!s.order.empty() && s.order.front().first < now) {
+      const auto found = s.by_file.find(s.order.front().second);
+      if (found != s.by_file.end() && found->second.until + kept_ns < now) s.by_file.erase(found);
+      s.order.pop_front();
     }
-    by_file_[k] = {until, nanoseconds(st.st_ctim)};
-    order_.emplace_back(until + kept_ns, k);
+    s.by_file[k] = {until, nanoseconds(st.st_ctim)};
+    s.order.emplace_back(until + kept_ns, k);
   }
   // False when the file, marked here lately by this very mark, changed since.
   bool holds(const struct stat& st, int64_t until) {
-    std::lock_guard guard(lock_);
-    const auto found = by_file_.find({uint64_t(st.st_dev), uint64_t(st.st_ino)});
-    return found == by_file_.end() || found->second.until != until ||
+    const key k{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    shard& s = shard_of(k);
+    std::lock_guard guard(s.lock);
+    const auto found = s.by_file.find(k);
+    return found == s.by_file.end() || found->second.until != until ||
            found->second.changed == nanoseconds(st.st_ctim);
   }
 
@@ -132,15 +139,22 @@ class recent_marks {
     int64_t until;
     int64_t changed;
   };
+  struct shard {
+    std::mutex lock;
+    std::unordered_map<key, entry, key_hash> by_file;
+    std::deque<std::pair<int64_t, key>> order;  // when each entry may go, oldest first
+  };
   static constexpr int64_t kept_ns = 1'000'000'000;
+  // More than the threads that mark at once, so that two seldom meet on one.
+  static constexpr size_t shard_count = 64;
   static int64_t clock_now() {
     timespec clock{};
     ::clock_gettime(CLOCK_REALTIME, &clock);
     return nanoseconds(clock);
   }
-  std::mutex lock_;
-  std::unordered_map<key, entry, key_hash> by_file_;
-  std::deque<std::pair<int64_t, key>> order_;  // when each entry may go, oldest first
+  // The files of a folder have inode numbers close together: they go to shards in turn.
+  shard& shard_of(const key& k) { return shards_[(k.second ^ (k.first * 31)) % shard_count]; }
+  shard shards_[shard_count];
 };
 
 }  // namespace
