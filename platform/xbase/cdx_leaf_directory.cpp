@@ -1,6 +1,7 @@
 #include "platform/xbase/cdx_leaf_directory.h"
 
 #include <algorithm>
+#include <ranges>
 
 namespace qr::xbase {
 namespace {
@@ -57,16 +58,8 @@ uint32_t cdx_leaf_directory::find(const cdx::search_key& key, uint8_t pad, bool 
     return block_prefixes_[b] == key.prefix && (short_keys || block_seconds_[b] == second);
   };
   const size_t block_count = block_prefixes_.size();
-  size_t below = 0;
-  for (size_t count = block_count; count > 0;) {
-    const size_t half = count / 2;
-    if (block_before(below + half)) {
-      below += half + 1;
-      count -= half + 1;
-    } else {
-      count = half;
-    }
-  }
+  const auto blocks = std::views::iota(size_t(0), block_count);
+  const size_t below = size_t(std::ranges::partition_point(blocks, block_before) - blocks.begin());
   size_t above = below;
   while (above < block_count && block_alike(above)) ++above;
   size_t lo = below > 0 ? (below - 1) * block + 1 : 0;
