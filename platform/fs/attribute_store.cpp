@@ -67,35 +67,63 @@ result write_dos_info(const entry_ref& path, const struct stat& st, const dos_in
   });
 }
 
+// What the archive mark of the entry says, asked once for each record read.
+read_dos_record::mark_state mark_of(const entry_ref& host_path, const struct stat& st,
+                                    read_dos_record& record) {
+  using state = read_dos_record::mark_state;
+  if (record.mark == state::unread) {
+    archive_mark mark;
+    record.mark = !read_archive_mark(host_path, mark) ? state::none
+                  : archive_mark_holds(mark, st)      ? state::holds
+                                                      : state::fails;
+  }
+  return record.mark;
+}
+
 // The attributes of the entry (not a link) at `host_path` whose lstat result is `st`, from the
-// DOS information read from it (`stored` says whether it had any).
-uint32_t attributes_of(const entry_ref& host_path, const struct stat& st, bool stored,
-                       const dos_info& info, bool supported) {
-  uint32_t a = stored ? info.attributes & stored_attributes : 0;
+// DOS information `record` read from it. The archive bit of a record that says it is cleared
+// is set again once a mark shows the file changed (a record of Samba's, with no mark, keeps
+// it cleared). A plain file without a record is one whose bit nobody cleared, or one cleared
+// by the mark alone (record_needed): its bit is cleared only while a mark holds.
+uint32_t attributes_of(const entry_ref& host_path, const struct stat& st, read_dos_record& record) {
+  using state = read_dos_record::mark_state;
+  uint32_t a = record.stored ? record.info.attributes & stored_attributes : 0;
   if (S_ISDIR(st.st_mode)) {
     a |= attr_directory;
   } else {
     a &= ~attr_read_only;
     if (!(st.st_mode & S_IWUSR)) a |= attr_read_only;
-    if (!stored) {
+    if (record.stored) {
+      if (!(a & attr_archive) && mark_of(host_path, st, record) == state::fails) a |= attr_archive;
+    } else if (!(record.read && record.supported && S_ISREG(st.st_mode)) ||
+               mark_of(host_path, st, record) != state::holds) {
       a |= attr_archive;
-    } else if (!(a & attr_archive)) {
-      archive_mark mark;
-      if (read_archive_mark(host_path, mark) && !archive_mark_holds(mark, st)) a |= attr_archive;
     }
     if (S_ISREG(st.st_mode) && int64_t(st.st_blocks) * 512 < int64_t(st.st_size)) a |= attr_sparse;
     if (!S_ISREG(st.st_mode)) a |= attr_device;
   }
-  if (!supported && begins_with_dot(host_path)) a |= attr_hidden;
+  if (!record.supported && begins_with_dot(host_path)) a |= attr_hidden;
   return a ? a : uint32_t(attr_normal);
 }
 
+// Whether a plain file's attributes need a record: one without reads as having no attribute
+// but the archive bit, which is set, or cleared while its archive mark holds. A clear of a file
+// that has none therefore writes only the mark, one attribute, which fits within the inode
+// where the file system keeps small attributes there; the record and the mark together take a
+// block of their own for every file on ext4. Read-only is recorded although the mode says it
+// here: Samba takes it from the record alone.
+bool record_needed(uint32_t wanted, bool has_create_time) {
+  return (wanted & ~uint32_t(attr_archive)) != 0 || has_create_time;
+}
+
 // Stores `wanted` (bits of stored_attributes) on the entry (not a link) at `host_path`, whose
-// lstat result is `st` and whose DOS information as read is `info` (its creation time is kept).
-// `after`, when given, receives the entry's status once done.
+// lstat result is `st` and whose DOS information as read is `record` (its creation time is
+// kept). `after`, when given, receives the entry's status once done.
 result store_attributes(const entry_ref& host_path, struct stat st, uint32_t wanted,
-                        dos_info info, bool supported, struct stat* after = nullptr) {
+                        const read_dos_record& record, struct stat* after = nullptr) {
+  dos_info info = record.info;
   info.attributes = wanted;
+  const bool supported = record.supported;
   const bool plain_file = S_ISREG(st.st_mode);
   if (plain_file && !(wanted & attr_read_only) && !(st.st_mode & S_IWUSR)) {
     // Writable first, so the attributes below can be written.
@@ -103,7 +131,9 @@ result store_attributes(const entry_ref& host_path, struct stat st, uint32_t wan
       return from_errno(errno);
     st.st_mode |= S_IWUSR;
   }
-  if (supported) {
+  const bool recorded =
+      supported && (record.stored || !plain_file || record_needed(wanted, info.has_create_time));
+  if (recorded) {
     if (result r = write_dos_info(host_path, st, info); r != ok) return r;
   }
   if (plain_file && (wanted & attr_read_only) && (st.st_mode & write_bits)) {
@@ -117,13 +147,25 @@ result store_attributes(const entry_ref& host_path, struct stat st, uint32_t wan
       bool held = false;
       return mark_archived(host_path, st, held, after);
     }
-    with_write_access(host_path, st, [&] {
-      remove_entry_xattr(host_path, archive_record_xattr);
-      return ok;
+    const result removed = with_write_access(host_path, st, [&] {
+      return remove_entry_xattr(host_path, archive_record_xattr) == 0 || errno == ENODATA
+                 ? ok
+                 : from_errno(errno);
     });
+    // Without a record saying the bit is set, a mark left behind would still clear it.
+    if (removed != ok && !recorded) return removed;
   }
   if (after != nullptr && entry_status(host_path, *after) != 0) return from_errno(errno);
   return ok;
+}
+
+// The DOS information stored on the entry whose status, read just before, is `st`.
+read_dos_record read_record(const entry_ref& host_path, const struct stat& st) {
+  read_dos_record record;
+  record.read = true;
+  record.changed = st.st_ctim;
+  record.stored = read_dos_info(host_path, record.info, record.supported);
+  return record;
 }
 
 }  // namespace
@@ -144,13 +186,9 @@ dos_state read_dos_state(const entry_ref& host_path, const struct stat& st, file
     return state;
   }
   read_dos_record& record = state.record;
-  if (read_stored) {
-    record.read = true;
-    record.changed = st.st_ctim;
-    record.stored = read_dos_info(host_path, record.info, record.supported);
-  }
+  if (read_stored) record = read_record(host_path, st);
   if (record.stored && record.info.has_create_time) state.created = record.info.create_time;
-  state.attributes = attributes_of(host_path, st, record.stored, record.info, record.supported);
+  state.attributes = attributes_of(host_path, st, record);
   return state;
 }
 
@@ -159,10 +197,7 @@ result write_attributes(const std::string& path, uint32_t attributes) {
   struct stat st {};
   if (entry_status(host_path, st) != 0) return from_errno(errno);
   if (S_ISLNK(st.st_mode)) return ok;  // a link keeps no attributes of its own here
-  dos_info info;
-  bool supported = true;
-  read_dos_info(host_path, info, supported);
-  return store_attributes(host_path, st, attributes & stored_attributes, info, supported);
+  return store_attributes(host_path, st, attributes & stored_attributes, read_record(host_path, st));
 }
 
 result clear_archive_attribute(const std::string& host_path, const unchanged_test& unchanged,
@@ -183,21 +218,14 @@ result clear_archive_attribute(const entry_ref& host_path, const unchanged_test&
     cleared = true;
     return ok;
   }
-  dos_info info;
-  bool supported = true;
-  bool stored = false;
-  if (listed != nullptr && listed->read && listed->changed.tv_sec == st.st_ctim.tv_sec &&
-      listed->changed.tv_nsec == st.st_ctim.tv_nsec) {
-    info = listed->info;
-    supported = listed->supported;
-    stored = listed->stored;
-  } else {
-    stored = read_dos_info(host_path, info, supported);
-  }
-  const uint32_t now = attributes_of(host_path, st, stored, info, supported);
+  const bool still_listed = listed != nullptr && listed->read &&
+                            listed->changed.tv_sec == st.st_ctim.tv_sec &&
+                            listed->changed.tv_nsec == st.st_ctim.tv_nsec;
+  read_dos_record record = still_listed ? *listed : read_record(host_path, st);
+  const uint32_t now = attributes_of(host_path, st, record);
   if (!(now & attr_archive)) return ok;
   const uint32_t kept = now & stored_attributes & ~uint32_t(attr_archive);
-  const result r = store_attributes(host_path, st, kept, info, supported, after);
+  const result r = store_attributes(host_path, st, kept, record, after);
   cleared = r == ok;
   return r;
 }
@@ -229,11 +257,12 @@ void renew_archive_record(const std::string& host_path) {
 
 result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time accessed,
                       file_time written, struct stat* after) {
-  // A new file reads as archived with nothing stored: the record is written only when it
-  // says more than that, as the path-based setters would.
+  // The record is written only where the path-based setters would write one on a file that
+  // has none (record_needed).
   const uint32_t wanted = (attributes ? attributes : uint32_t(attr_normal)) & stored_attributes;
   bool supported = true;
-  if (wanted != attr_archive || created != 0) {
+  const bool recorded = record_needed(wanted, created != 0);
+  if (recorded) {
     const dos_info info{wanted, created != 0, created};
     const std::vector<uint8_t> value = encode_dos_attrib(info);
     if (::fsetxattr(fd, dos_attrib_xattr, value.data(), value.size(), 0) != 0) {
@@ -257,9 +286,14 @@ result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time 
     st.st_mode &= ~write_bits;
   }
   if (record_archive) {
-    // Taken after the times and the mode, so the cleared bit stays cleared.
+    // Taken after the times and the mode, so the cleared bit stays cleared. Where no record was
+    // tried, the mark's write is what finds a file system without extended attributes: such a
+    // file keeps no archive bit, as write_attributes leaves it there.
     bool held = false;
-    return mark_archived(fd, st, held, after);
+    const result r = mark_archived(fd, st, held, after);
+    if (r != not_supported || recorded) return r;
+    if (after != nullptr) *after = st;
+    return ok;
   }
   if (after != nullptr) *after = st;
   return ok;

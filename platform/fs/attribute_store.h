@@ -11,8 +11,9 @@
 //   extended attribute user.DOSATTRIB (dos_attrib_blob.h), with the creation time.
 // - Archive: a file nobody has cleared the bit of counts as archived-pending (set). When we
 //   clear it we also write the file's archive mark (archive_mark.h), and the bit counts as set
-//   again as soon as the file is no longer the one the mark was taken of. Our own changes of
-//   its times and attributes are followed by a new mark, so they never set the bit.
+//   again as soon as the file is no longer the one the mark was taken of. A file that has no
+//   record and needs none but for the cleared bit gets the mark alone. Our own changes of its
+//   times and attributes are followed by a new mark, so they never set the bit.
 // - Creation time: the stored one when there is one (a restored file keeps the time it was
 //   given, which the file system's birth time cannot), else the birth time, else the older of
 //   the change and modification times.

@@ -41,6 +41,10 @@ struct read_dos_record {
   bool supported = true;   // its file system keeps extended attributes
   dos_info info;
   timespec changed{};      // the file's change time when its status was read, just before
+  // What the archive mark (archive_mark.h) said, where the record leaves the archive bit to
+  // it. A mark's write moves the change time too, so while that stays the same the answer stands.
+  enum class mark_state : uint8_t { unread, none, holds, fails };
+  mark_state mark = mark_state::unread;
 };
 
 std::vector<uint8_t> encode_dos_attrib(const dos_info& info);

@@ -21,15 +21,18 @@ result set_host_file_times(const std::string& host_path, file_time created, file
   } else {
     before.attributes = listed;
   }
+  // The creation time first: a file's first record keeps the archive bit the file has, and
+  // one cleared by its mark alone reads as cleared only until the times below move its change
+  // time.
+  if (created) {
+    if (result r = write_creation_time(host_path, created); r != ok) return r;
+  }
   if (accessed || written) {
     timespec times[2];
     times[0] = accessed ? to_timespec(accessed) : timespec{0, UTIME_OMIT};
     times[1] = written ? to_timespec(written) : timespec{0, UTIME_OMIT};
     if (::utimensat(AT_FDCWD, host_path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
       return from_errno(errno);
-  }
-  if (created) {
-    if (result r = write_creation_time(host_path, created); r != ok) return r;
   }
   const bool plain_file = !(before.attributes & (attr_directory | attr_reparse_point));
   if (plain_file && !(before.attributes & attr_archive)) renew_archive_record(host_path);

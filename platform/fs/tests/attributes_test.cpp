@@ -4,7 +4,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "platform/fs/attribute_store.h"
 #include "platform/fs/dos_attrib_blob.h"
@@ -284,6 +287,77 @@ TEST_F(Attributes, ClearingTheArchiveBitKeepsAttributesChangedSinceTheListing) {
     EXPECT_TRUE(cleared) << c.what;
     EXPECT_EQ(status(path).attributes, c.after) << c.what;
   }
+}
+
+// The names of the entry's extended attributes.
+std::vector<std::string> xattr_names(const std::string& path) {
+  char names[1024];
+  const ssize_t n = ::llistxattr(path.c_str(), names, sizeof names);
+  std::vector<std::string> out;
+  for (ssize_t at = 0; at < n; at += ssize_t(std::strlen(names + at)) + 1) out.emplace_back(names + at);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A file that has no record of DOS information is cleared by its archive mark alone: the one
+// attribute a backup's clear writes on it (with the record as well, ext4 gives every such
+// file a block of its own). The bit is set again by whatever changes the file after the mark,
+// the attributes set to archived included, and kept by our own changes of its times and mode;
+// a file that has a record, or needs one, keeps it.
+TEST_F(Attributes, AFileWithoutARecordIsClearedByItsMarkAlone) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& host, const std::u16string& path)> after_clear;
+    uint32_t attributes;  // then
+    bool recorded = false;  // with a record of them
+  };
+  const auto nothing = [](const std::string&, const std::u16string&) {};
+  const Case cases[] = {
+      {"as cleared", nothing, attr_normal},
+      {"written since", [this](const std::string& host, const std::u16string&) { write(host, "other"); },
+       attr_archive},
+      {"its mode changed since",
+       [](const std::string& host, const std::u16string&) { ::chmod(host.c_str(), 0600); },
+       attr_archive},
+      {"set archived since",
+       [](const std::string&, const std::u16string& path) {
+         ASSERT_EQ(set_file_attributes(path, attr_archive), ok);
+       },
+       attr_archive},
+      {"its times set by us since",
+       [](const std::string&, const std::u16string& path) {
+         ASSERT_EQ(set_file_times(path, 0, 0x01D6000000000000ull, 0x01D7000000000000ull), ok);
+       },
+       attr_normal},
+      {"made read-only by us since",
+       [](const std::string&, const std::u16string& path) {
+         ASSERT_EQ(set_file_attributes(path, attr_read_only), ok);
+       },
+       attr_read_only, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "bare" + std::to_string(n++), host = d_ + "/" + name;
+    const std::u16string path = u"D:\\" + std::u16string(name.begin(), name.end());
+    write(host, "body");
+    ASSERT_EQ(status(path).attributes, uint32_t(attr_archive)) << c.what;
+    bool cleared = false;
+    ASSERT_EQ(clear_archive_attribute(path, [](const struct stat&) { return true; }, cleared), ok);
+    ASSERT_TRUE(cleared) << c.what;
+    EXPECT_EQ(xattr_names(host), std::vector<std::string>{archive_record_xattr}) << c.what;
+    c.after_clear(host, path);
+    EXPECT_EQ(status(path).attributes, c.attributes) << c.what;
+    EXPECT_EQ(xattr(host, dos_attrib_xattr).first, c.recorded) << c.what;
+  }
+  // A hidden file's record says more than the mark can: it is written as before.
+  write(d_ + "/hidden", "body");
+  ASSERT_EQ(set_file_attributes(u"D:\\hidden", attr_hidden | attr_archive), ok);
+  bool cleared = false;
+  ASSERT_EQ(clear_archive_attribute(u"D:\\hidden", [](const struct stat&) { return true; }, cleared),
+            ok);
+  EXPECT_EQ(xattr_names(d_ + "/hidden"),
+            (std::vector<std::string>{dos_attrib_xattr, archive_record_xattr}));
+  EXPECT_EQ(status(u"D:\\hidden").attributes, uint32_t(attr_hidden));
 }
 
 // Putting back a time keeps a cleared archive bit clear by writing its record again, asking the
