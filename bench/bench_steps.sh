@@ -30,7 +30,7 @@ make_tree() {
 # Drops what a backup writes on the files it stored when it clears their archive bits: a file
 # whose archive bit a backup cleared is restored with a second attribute, which on ext4 needs a
 # block of its own, so without this the second and third restores would put back more than
-# the first, and a second backup would read two attributes a file where the first read one.
+# the first, and a second backup would find a mark on every file where the first found none.
 unmark_tree() {
   python3 - "$tree" <<'STRIP'
 import os, sys
