@@ -51,12 +51,16 @@ class recording_session {
   // nearly all of their leaves once the hold's rows outnumber them, so a cap that stays put
   // while the table grows writes more pages for each row the larger the table: a hold may
   // write as many rows as half the table held when it began (row_allowance()), never fewer
-  // than rows_per_hold, which then bounds only the folders it remembers.
+  // than rows_per_hold, which then bounds the folders it remembers, and never more than twice
+  // that. The memory a hold keeps until it ends (the pages it changed beyond what the cache
+  // writes early, and what the writer thread frees before its release hands it back) grows
+  // with its rows: with no upper bound, a 2M-file job whose holds ended by rows alone peaked
+  // 35 MB higher (287 MB), with twice the rows per hold 10 MB.
   static constexpr uint32_t default_rows_per_hold = 100000;
   void set_rows_per_hold(uint32_t rows) { rows_per_hold_ = rows; }
   // The rows a hold that begins on a table whose highest identifier is `last_id` may write.
   static uint32_t row_allowance(uint32_t rows_per_hold, uint32_t last_id) {
-    return std::max(rows_per_hold, last_id / 2);
+    return uint32_t(std::clamp<uint64_t>(last_id / 2, rows_per_hold, 2 * uint64_t(rows_per_hold)));
   }
   void set_release_times(clock::duration longest_hold, clock::duration idle_release) {
     longest_hold_ = longest_hold;
