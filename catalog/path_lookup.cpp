@@ -1,6 +1,7 @@
 #include "catalog/path_lookup.h"
 
 #include <string>
+#include <vector>
 
 #include "catalog/path_text.h"
 #include "platform/xbase/codes.h"
@@ -13,32 +14,34 @@ int find_path(catalog_table& t, std::string_view hash_tag, int path_column, std:
   out = {};
   if (!t.is_open()) return xbase::code::err_closed;
   // Through the index itself rather than a cursor: a path not recorded (every new folder of a
-  // backup) is known from the index alone, without reading the row after it.
+  // backup) is known from the index alone, without reading the row after it. The rows of the
+  // hash come in one range, which takes the rows appended a moment ago where they wait: a
+  // seek would first put them into every tag, before the leaves they go to were fetched.
   xbase::compound_index& index = t.index();
   const int tag = index.find_tag(hash_tag);
   if (tag < 0) return tag;
   xbase::value hash;
   hash.type = xbase::value_type::numeric;
   hash.number = double(path_hash(path));
-  std::string key, found;
-  uint32_t recno = 0;
+  std::string key;
   int rc = index.key_of(tag, hash, false, key);
-  if (rc == xbase::code::success) rc = index.seek(tag, key, 0, found, recno);
+  if (rc != xbase::code::success) return rc;
+  const std::string after = key + '\0';
+  std::vector<uint32_t> rows;
+  if ((rc = index.range(tag, key, 0, &after, rows)) != xbase::code::success) return rc;
   std::string stored;
-  while (rc == xbase::code::success && found == key) {
+  for (const uint32_t recno : rows) {
     if ((rc = t.data().go(recno)) != xbase::code::success)
       return rc == xbase::code::err_record ? int(xbase::code::err_corrupt) : rc;
-    if (!t.data().deleted()) {
-      if ((rc = t.text(path_column, stored)) != xbase::code::success) return rc;
-      if (stored == path) {
-        out = {recno, true};
-        return xbase::code::success;
-      }
-      if (out.recno == 0 && equal_ignoring_case(stored, path)) out.recno = recno;
+    if (t.data().deleted()) continue;
+    if ((rc = t.text(path_column, stored)) != xbase::code::success) return rc;
+    if (stored == path) {
+      out = {recno, true};
+      return xbase::code::success;
     }
-    rc = index.step(tag, true, found, recno);
+    if (out.recno == 0 && equal_ignoring_case(stored, path)) out.recno = recno;
   }
-  return rc == xbase::code::eof || rc == xbase::code::success ? int(xbase::code::success) : rc;
+  return xbase::code::success;
 }
 
 }  // namespace qr::catalog

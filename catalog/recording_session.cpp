@@ -21,6 +21,7 @@ int recording_session::begin(catalog_table& files, catalog_table& versions) {
     end(files, versions);
     return code::query_not_made;
   }
+  row_allowance_ = row_allowance(rows_per_hold_, last_id_);
   return code::success;
 }
 

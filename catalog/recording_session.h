@@ -20,6 +20,7 @@
 // files of a folder find their parent without reading the tables; the memory is dropped with
 // the hold, since others may change the tables while the locks are free.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -45,8 +46,22 @@ class recording_session {
   // hold's end writes every index page it changed, so the longer the hold the fewer times a
   // large index's pages are written: at 2M files a cap of 10,000 rows recorded 68-88k files/s,
   // one the half second reaches first about 100k.
+  //
+  // The pages a hold changes in the tags whose keys come in no order (names, hashes) are
+  // nearly all of their leaves once the hold's rows outnumber them, so a cap that stays put
+  // while the table grows writes more pages for each row the larger the table: a hold may
+  // write as many rows as half the table held when it began (row_allowance()), never fewer
+  // than rows_per_hold, which then bounds the folders it remembers, and never more than twice
+  // that. The memory a hold keeps until it ends (the pages it changed beyond what the cache
+  // writes early, and what the writer thread frees before its release hands it back) grows
+  // with its rows: with no upper bound, a 2M-file job whose holds ended by rows alone peaked
+  // 35 MB higher (287 MB), with twice the rows per hold 10 MB.
   static constexpr uint32_t default_rows_per_hold = 100000;
   void set_rows_per_hold(uint32_t rows) { rows_per_hold_ = rows; }
+  // The rows a hold that begins on a table whose highest identifier is `last_id` may write.
+  static uint32_t row_allowance(uint32_t rows_per_hold, uint32_t last_id) {
+    return uint32_t(std::clamp<uint64_t>(last_id / 2, rows_per_hold, 2 * uint64_t(rows_per_hold)));
+  }
   void set_release_times(clock::duration longest_hold, clock::duration idle_release) {
     longest_hold_ = longest_hold;
     idle_release_ = idle_release;
@@ -81,7 +96,10 @@ class recording_session {
   void appended(uint32_t recno, uint32_t id);
   // True once the hold has written its share of rows, or was old enough to end when the last
   // row pair was appended (asked right after each append, so the time need not be read again).
-  bool full() const { return rows_ >= rows_per_hold_ || last_item_ - began_ >= longest_hold_; }
+  bool full() const {
+    return rows_ >= row_allowance_ || folders_.size() >= rows_per_hold_ ||
+           last_item_ - began_ >= longest_hold_;
+  }
   // True when the hold should end because it is old or no item came for a while.
   bool due(clock::time_point now) const {
     return held_ && (now - began_ >= longest_hold_ || now - last_item_ >= idle_release_);
@@ -101,6 +119,7 @@ class recording_session {
   int end_files(catalog_table& files);
 
   uint32_t rows_per_hold_ = default_rows_per_hold;
+  uint32_t row_allowance_ = default_rows_per_hold;  // of this hold, set as it begins
   clock::duration longest_hold_ = default_longest_hold;
   clock::duration idle_release_ = default_idle_release;
   bool held_ = false;

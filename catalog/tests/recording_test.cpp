@@ -512,6 +512,40 @@ TEST_F(Recording, ALongJobLetsOthersWriteBetweenHolds) {
   }
 }
 
+// A hold may write as many rows as half the table held when it began, never fewer than the
+// rows per hold nor more than twice that, and remembers no more folders than the rows per
+// hold: the rows after which another handle takes the lock.
+TEST_F(Recording, AHoldsRowAllowanceGrowsWithTheTable) {
+  hold_long();
+  state().index.session().set_rows_per_hold(4);
+  xbase::table other;
+  ASSERT_EQ(other.open(db_host() / job / "BKPFILES.DBF"), xbase::code::success);
+  std::vector<uint32_t> ends;
+  const auto recorded = [&](int rc) {
+    ASSERT_EQ(rc, 0);
+    if (other.lock_all(0) != xbase::code::success) return;
+    uint32_t count = 0;
+    EXPECT_EQ(other.record_count(count), xbase::code::success);
+    ends.push_back(count);
+    ASSERT_EQ(other.unlock(), xbase::code::success);
+  };
+  ASSERT_NO_FATAL_FAILURE(recorded(dir("C:", "C:")));
+  ASSERT_NO_FATAL_FAILURE(recorded(dir("data", "C:\\data")));
+  for (int i = 3; i <= 42; ++i)
+    ASSERT_NO_FATAL_FAILURE(recorded(file("C:\\data\\" + std::to_string(i)))) << i;
+  // Holds of 4 rows while the table holds fewer than 8, then half of what it held, then 8.
+  EXPECT_EQ(ends, (std::vector<uint32_t>{4, 8, 12, 18, 26, 34, 42}));
+  // A hold of 8 rows that records folders ends with its fourth folder remembered (C:\data,
+  // looked up for the first, and three new ones) as the fourth new one is appended.
+  for (int i = 1; i <= 6; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    ASSERT_NO_FATAL_FAILURE(recorded(dir(name, "C:\\data\\" + name))) << i;
+  }
+  EXPECT_EQ(ends, (std::vector<uint32_t>{4, 8, 12, 18, 26, 34, 42, 46}));
+  ASSERT_EQ(CloseTablesEngine(), 0);
+  EXPECT_EQ(files().rows.size(), 48u);
+}
+
 // FileVersions.dbf rows are appended on a thread of their own while the calls go on: whatever
 // uses the table next finds every row the calls recorded before it.
 TEST_F(Recording, TheNextUseOfTheTablesFindsEveryRowRecorded) {
