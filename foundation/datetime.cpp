@@ -21,11 +21,10 @@ bool local_time(int64_t value, std::tm& fields) {
   return localtime_r(&t, &fields) != nullptr;
 }
 
-// The bias of the local zone's standard time in minutes west of UTC. Of the current time and
+// The bias of the local zone's standard time in minutes west of UTC at `now`. Of that time and
 // the time half a year on, the one outside daylight saving gives it; where both are (or
 // neither is), the smaller offset east of UTC does.
-int standard_bias() {
-  const int64_t now = std::time(nullptr);
+int standard_bias_at(int64_t now) {
   std::tm a{}, b{};
   if (!local_time(now, a) || !local_time(now + 183 * 86400, b)) return 0;
   long offset_east;
@@ -36,6 +35,32 @@ int standard_bias() {
   else
     offset_east = a.tm_gmtoff < b.tm_gmtoff ? a.tm_gmtoff : b.tm_gmtoff;
   return static_cast<int>(-offset_east / 60);
+}
+
+// The same now. Every ISO text of a time asks for it (three for each file a backup stores),
+// and each answer costs two conversions to local time under the C library's lock: the calling
+// thread keeps its last answer for the second it was given in, while the zone the library
+// last read (tzset; the conversions read a changed TZ variable no sooner) is still the one it
+// was given under, as its offset, daylight flag and names tell.
+int standard_bias() {
+  struct kept_bias {
+    bool made = false;
+    int64_t now = 0;
+    long west = 0;
+    int daylight = 0;
+    const char* names[2] = {};
+    int bias = 0;
+    bool holds(int64_t at) const {
+      return made && now == at && west == ::timezone && daylight == ::daylight &&
+             names[0] == ::tzname[0] && names[1] == ::tzname[1];
+    }
+  };
+  thread_local kept_bias kept;
+  const int64_t now = std::time(nullptr);
+  if (kept.holds(now)) return kept.bias;
+  const int bias = standard_bias_at(now);
+  kept = {true, now, ::timezone, ::daylight, {::tzname[0], ::tzname[1]}, bias};
+  return bias;
 }
 
 // Copies at most `size - 1` bytes of UTF-8 text and a NUL, never splitting a character.

@@ -11,6 +11,8 @@ constexpr std::string_view quot = "&quot;";
 }  // namespace
 
 std::string index_escape(const std::string& value) {
+  // Names and paths seldom hold either character: every item stored asks for two.
+  if (value.find_first_of("\"&") == std::string::npos) return value;
   std::string out;
   out.reserve(value.size());
   const std::string_view v(value);

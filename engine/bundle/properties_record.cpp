@@ -19,8 +19,13 @@
 namespace qr::bundle {
 namespace {
 
+// Every item's properties are made of these: widened in one pass over room made at once,
+// rather than a unit at a time with a check of the room for each.
 void append_ascii(std::u16string& out, std::string_view text) {
-  for (const char c : text) out.push_back(char16_t(static_cast<unsigned char>(c)));
+  const size_t at = out.size();
+  out.resize(at + text.size());
+  char16_t* units = out.data() + at;
+  for (size_t i = 0; i < text.size(); ++i) units[i] = char16_t(static_cast<unsigned char>(text[i]));
 }
 
 void append_decimal(std::u16string& out, uint64_t value) {

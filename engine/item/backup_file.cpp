@@ -1,5 +1,6 @@
 // Storing one file as an item of the bundle stream.
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -106,11 +107,13 @@ body_result write_body(BUNDLE_TRANSPORT_S& t, item_job& job, file_read_context& 
   return result;
 }
 
-// Writes a body a worker prepared: the same bytes, counted and reported as they go out.
+// Writes a body a worker prepared: the same bytes, counted and reported as they go out. Its
+// pieces are whole data blocks but for the last, so each goes out in the very blocks a
+// transport stream would cut, without being copied into one (a copy and a buffer for every
+// small file).
 body_result write_prepared_body(BUNDLE_TRANSPORT_S& t, item_job& job, prepared_body& body,
                                 const unistr& path, const char* bundle_name) {
   body_result result;
-  transport_stream out(t);
   prepared_body::piece piece;
   while (body.next(piece)) {
     job.honour_pause();
@@ -121,7 +124,10 @@ body_result write_prepared_body(BUNDLE_TRANSPORT_S& t, item_job& job, prepared_b
       body.stop();
     }
     if (piece.blocks.empty()) {
-      out.write(piece.bytes.data(), piece.bytes.size());
+      for (size_t at = 0; at < piece.bytes.size(); at += transport_stream::piece) {
+        const size_t size = std::min(transport_stream::piece, piece.bytes.size() - at);
+        bundle::call_write_data(t, piece.bytes.data() + at, int(size));
+      }
     } else {
       bundle::bundle_stream& stream = *bundle::job_stream();
       const uint8_t* at = piece.bytes.data();
@@ -134,7 +140,6 @@ body_result write_prepared_body(BUNDLE_TRANSPORT_S& t, item_job& job, prepared_b
     if (piece.failed_now)
       transport_message_level(level_error, t, text_read_bytes_error, path.ansi(), bundle_name);
   }
-  out.flush();
   result.read_failed = body.read_failed();
   return result;
 }

@@ -58,8 +58,9 @@ class prepared_body {
  public:
   // One stretch of the body as written to the set, with what it stands for in the file.
   struct piece {
-    // The body's bytes; for an enciphered body its data blocks one after another, each
-    // padded and enciphered, with the data size of each in `blocks`.
+    // The body's bytes, whole data blocks of the transport stream's size but in the body's
+    // last piece; for an enciphered body its data blocks one after another, each padded and
+    // enciphered, with the data size of each in `blocks`.
     std::vector<uint8_t> bytes;
     std::vector<uint16_t> blocks;
     uint64_t counted = 0;     // bytes read from the file that count as backed up

@@ -11,14 +11,18 @@
 namespace qr::engine {
 
 std::vector<uint8_t> utf16le_block(const unistr& text) {
-  std::vector<uint8_t> out;
-  out.reserve(2 * text.size() + 2);
-  for (char16_t c : text.view()) {
-    out.push_back(uint8_t(c));
-    out.push_back(uint8_t(c >> 8));
+  // Every item stored writes its path and properties this way: the units go whole where the
+  // host keeps them in the same order, rather than a byte at a time.
+  const std::u16string_view units = text.view();
+  std::vector<uint8_t> out(2 * units.size() + 2);  // ends in the NUL unit
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!units.empty()) std::memcpy(out.data(), units.data(), 2 * units.size());
+  } else {
+    for (size_t i = 0; i < units.size(); ++i) {
+      out[2 * i] = uint8_t(units[i]);
+      out[2 * i + 1] = uint8_t(units[i] >> 8);
+    }
   }
-  out.push_back(0);
-  out.push_back(0);
   return out;
 }
 

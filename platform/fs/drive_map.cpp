@@ -1,6 +1,7 @@
 #include "platform/fs/drive_map.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 
@@ -20,6 +21,8 @@ drive_table& table() {
   static drive_table t;
   return t;
 }
+
+std::atomic<uint64_t> changes{0};
 
 void sort_entries(std::vector<drive_entry>& entries) {
   std::stable_sort(entries.begin(), entries.end(), [](const drive_entry& a, const drive_entry& b) {
@@ -62,7 +65,10 @@ void reload_drive_map() {
   std::unique_lock lock(t.mutex);
   t.entries = std::move(fresh);
   t.loaded = true;
+  changes.fetch_add(1, std::memory_order_release);
 }
+
+uint64_t drive_map_changes() { return changes.load(std::memory_order_acquire); }
 
 bool find_drive(char16_t letter, drive_entry& out) {
   letter = fold_case(letter);
@@ -109,7 +115,9 @@ bool set_medium_present(char16_t letter, bool present) {
   std::unique_lock lock(t.mutex);
   for (auto& e : t.entries) {
     if (e.letter == letter) {
+      const bool changed = e.medium_present != present;
       e.medium_present = present;
+      if (changed) changes.fetch_add(1, std::memory_order_release);
       return true;
     }
   }
@@ -125,7 +133,10 @@ bool medium_arrived(char16_t letter) {
     if (e.letter != letter) continue;
     if (stored != e.stored_medium) {
       e.stored_medium = stored;
-      if (stored == true) e.medium_present = true;
+      if (stored == true && !e.medium_present) {
+        e.medium_present = true;
+        changes.fetch_add(1, std::memory_order_release);
+      }
     }
     return e.medium_present;
   }

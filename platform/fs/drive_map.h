@@ -14,6 +14,9 @@ namespace qr::fs {
 
 // Reads the sources again (tests call it after changing QR_DRIVES or the settings store).
 void reload_drive_map();
+// Counts the changes to the map (a reload, a medium found or gone): an answer kept for a path
+// while the count stays the same still holds.
+uint64_t drive_map_changes();
 
 // The entry of a drive letter (either case); false when the letter is not mapped.
 bool find_drive(char16_t letter, drive_entry& out);

@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "platform/fs/drive_entry.h"
+#include "platform/fs/drive_map.h"
 #include "platform/fs/drive_open.h"
 #include "platform/fs/path_mapping.h"
 #include "platform/fs/volume_info.h"
@@ -191,18 +192,56 @@ int apply_acls(int fd, const struct stat& st, acl_t access, acl_t defaults, bool
 
 namespace {
 
-bool capture_descriptor(int fd, const struct stat& st, std::vector<uint8_t>& out) {
-  out.clear();
+// A file's description before its access list: its owner, group and set-id bits.
+descriptor owned_by(const struct stat& st) {
   descriptor d;
   d.control = se_self_relative | se_dacl_protected;
   d.rm_control = special_bits_control(st.st_mode);
   d.owner = unix_user_sid(st.st_uid);
   d.group = unix_group_sid(st.st_gid);
   d.dacl_present = true;
+  return d;
+}
+
+// The description of a file without an access list of its own, made from its owner, group
+// and mode alone.
+bool describe_by_mode(const struct stat& st, std::vector<uint8_t>& out) {
+  descriptor d = owned_by(st);
+  acl_ptr access(acl_from_mode(st.st_mode));
+  if (!access || !add_entries(access.get(), d, false, d.dacl)) return false;
+  out = encode_descriptor(d);
+  return true;
+}
+
+// The same, kept for the calling thread's last owner, group and mode: a backup meets file
+// after file of one owner and mode, and building and encoding the same description again
+// cost more than the rest of a small file's capture.
+bool describe_by_mode_kept(const struct stat& st, std::vector<uint8_t>& out) {
+  struct kept_description {
+    bool made = false;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<uint8_t> bytes;
+  };
+  thread_local kept_description kept;
+  if (!(kept.made && kept.mode == st.st_mode && kept.uid == st.st_uid && kept.gid == st.st_gid)) {
+    kept.made = false;
+    if (!describe_by_mode(st, kept.bytes)) return false;
+    kept = {true, st.st_mode, st.st_uid, st.st_gid, std::move(kept.bytes)};
+  }
+  out = kept.bytes;
+  return true;
+}
+
+bool capture_descriptor(int fd, const struct stat& st, std::vector<uint8_t>& out) {
+  out.clear();
   // Most files have no access list of their own: asked for its size first, such a file is
   // described by its mode at once, where the library would look at the file again for it.
   const bool listed = ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0 ||
                       (errno != ENODATA && errno != ENOTSUP);
+  if (!listed && !S_ISDIR(st.st_mode)) return describe_by_mode_kept(st, out);
+  descriptor d = owned_by(st);
   acl_ptr access(listed ? acl_get_fd(fd) : nullptr);
   if (!access) access.reset(acl_from_mode(st.st_mode));
   if (!access || !add_entries(access.get(), d, false, d.dacl)) return false;
@@ -267,11 +306,13 @@ bool volume_keeps_acls(std::u16string_view windows_path) {
 // The same for a file whose status `st` is at hand, asked once for each device and drive:
 // asking costs a stat and a statfs of the drive's root, which a backup would otherwise make
 // for every file it stores. A file system mounted anew has a device number of its own, so an
-// answer is never taken for a volume it was not given for.
-bool volume_keeps_acls(std::u16string_view windows_path, const struct stat& st) {
+// answer is never taken for a volume it was not given for. Nothing when the path leads to no
+// drive that is ready, or the volume cannot be asked.
+std::optional<bool> volume_keeps_acls_asked(std::u16string_view windows_path,
+                                            const struct stat& st) {
   std::string host;
   fs::drive_entry drive;
-  if (fs::to_host_path(windows_path, host, &drive) != fs::ok) return false;
+  if (fs::to_host_path(windows_path, host, &drive) != fs::ok) return std::nullopt;
   static std::mutex known_lock;
   static std::map<std::tuple<dev_t, std::string, int>, bool> known;
   // The drive's own setting, when it has one, is part of what is asked.
@@ -282,11 +323,47 @@ bool volume_keeps_acls(std::u16string_view windows_path, const struct stat& st) 
     if (const auto found = known.find(key); found != known.end()) return found->second;
   }
   fs::volume_information volume;
-  if (fs::get_volume_information(windows_path, volume) != fs::ok) return false;
+  if (fs::get_volume_information(windows_path, volume) != fs::ok) return std::nullopt;
   const bool keeps = volume.flags & fs::volume_persistent_acls;
   std::lock_guard guard(known_lock);
   known.emplace(key, keeps);
   return keeps;
+}
+
+// The folder of a path that names its drive (a letter or a share, so the current directory
+// plays no part in it); empty for any other path.
+std::u16string_view folder_naming_drive(std::u16string_view windows_path) {
+  const auto separator = [](char16_t u) { return u == u'\\' || u == u'/'; };
+  const bool lettered = windows_path.size() >= 2 && windows_path[1] == u':';
+  const bool shared = windows_path.size() >= 2 && separator(windows_path[0]) &&
+                      separator(windows_path[1]);
+  if (!lettered && !shared) return {};
+  const size_t end = windows_path.find_last_of(u"\\/");
+  return end == std::u16string_view::npos ? std::u16string_view{} : windows_path.substr(0, end);
+}
+
+// The calling thread's last answer: a backup's workers ask for file after file of one folder,
+// and turning each path into a host path (a string for every name in it) and taking the
+// shared table's lock cost more than the rest of a small file's capture. Files of one folder
+// on one device lie on one drive, whose entry stays what it was while the drive map does not
+// change.
+bool volume_keeps_acls(std::u16string_view windows_path, const struct stat& st) {
+  struct last_answer {
+    std::u16string folder;
+    dev_t device = 0;
+    uint64_t drive_map_changes = 0;
+    bool keeps = false;
+  };
+  thread_local last_answer last;
+  const std::u16string_view folder = folder_naming_drive(windows_path);
+  const uint64_t changes = fs::drive_map_changes();
+  if (!folder.empty() && !last.folder.empty() && folder == last.folder &&
+      st.st_dev == last.device && changes == last.drive_map_changes)
+    return last.keeps;
+  const std::optional<bool> keeps = volume_keeps_acls_asked(windows_path, st);
+  if (!keeps) return false;
+  last = {std::u16string(folder), st.st_dev, changes, *keeps};
+  return *keeps;
 }
 
 }  // namespace

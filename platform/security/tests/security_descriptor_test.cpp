@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -125,6 +127,28 @@ TEST_F(HostDescriptor, ModeAndAclComeBackOnAnotherFile) {
   ::stat(a.c_str(), &sa);
   ::stat(b.c_str(), &sb);
   EXPECT_EQ(sa.st_mode, sb.st_mode);
+}
+
+// Files without an access list of their own, one after another as a backup meets them: each
+// is described by its own mode, whatever file came before.
+TEST_F(HostDescriptor, FilesWithoutAnAclAreEachDescribedByTheirOwnMode) {
+  const mode_t modes[] = {0640, 0600, 0640, 04755, 0755, 0640};
+  std::map<mode_t, std::vector<uint8_t>> first;
+  for (size_t i = 0; i < std::size(modes); ++i) {
+    const std::vector<uint8_t> bytes = capture(file(("m" + std::to_string(i)).c_str(), modes[i]));
+    const auto [known, added] = first.emplace(modes[i], bytes);
+    EXPECT_EQ(bytes, known->second) << std::oct << modes[i];
+    descriptor d;
+    ASSERT_TRUE(decode_descriptor(bytes.data(), bytes.size(), d));
+    EXPECT_EQ(d.rm_control != 0, (modes[i] & 04000) != 0) << std::oct << modes[i];
+  }
+  for (const auto& [mode, bytes] : first) {
+    for (const auto& [other_mode, other] : first) {
+      if (mode != other_mode) {
+        EXPECT_NE(bytes, other) << std::oct << mode << " " << other_mode;
+      }
+    }
+  }
 }
 
 // The set-id and sticky bits ride in the resource manager control byte, valid only when there
@@ -280,11 +304,12 @@ TEST_F(HostDescriptor, AVolumeWithoutAclsGivesNone) {
   EXPECT_EQ(through_fd, read_security_descriptor(u"G:\\w"));
   EXPECT_TRUE(read_security_descriptor(u"G:\\w", -1).empty());
   // The answer is kept for each device and drive, never for another setting of the drive:
-  // with the settings swapped on the same device the answers swap too.
+  // with the settings swapped on the same device the answers swap too, the one asked last
+  // before the swap (G) included.
   ::setenv("QR_DRIVES", ("F=" + folder_.path() + ";G=" + folder_.path() + ",acls=0").c_str(), 1);
   fs::reload_drive_map();
-  EXPECT_EQ(read_security_descriptor(u"F:\\w", fd), through_fd);
   EXPECT_TRUE(read_security_descriptor(u"G:\\w", fd).empty());
+  EXPECT_EQ(read_security_descriptor(u"F:\\w", fd), through_fd);
   ::close(fd);
   ::unsetenv("QR_DRIVES");
   fs::reload_drive_map();
