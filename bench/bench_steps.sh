@@ -4,10 +4,22 @@
 # tree), `work` (its work folder) and `cache` (cold or warm) first.
 #
 # Every measured step appends "NAME WALL PEAK_KB USER SYS" to $results.
+#
+# Two builds are compared when the sourcing script sets `qrjob_base` beside `qrjob`.
 
 tree="$work/tree"
 made="$work/tree.made"
 results="$work/results.txt"
+
+# The builds run: "mine" ($qrjob) alone, or "mine" and "base" ($qrjob_base) at every step.
+builds="mine"
+[ -z "${qrjob_base:-}" ] || builds="mine base"
+qrjob_of() { if [ "$1" = base ]; then echo "$qrjob_base"; else echo "$qrjob"; fi; }
+# The builds in the order they run in round $1: the first goes first in odd rounds only, so
+# neither always meets the machine as the other left it.
+builds_in_round() {
+  if [ $(($1 % 2)) = 1 ] || [ "$builds" = mine ]; then echo "$builds"; else echo "base mine"; fi
+}
 
 # make_tree SIZE_MB FILES: the benchmark tree in $tree, generated anew unless
 # QR_BENCH_KEEP_TREE=1 and the one there was generated with the same size and count

@@ -16,10 +16,10 @@
 # check of tar's own restored tree.
 #
 # Comparing two builds: QRJOB_BASE names a second qrjob; every step of every kind of set is
-# then run by both in turn, QR_BENCH_RUNS times each (default 1), and the summary gives each
-# build's median wall time and median processor time (user + system) per step and their
-# ratios. A busy machine makes single runs say little: the medians of alternating runs, and
-# the processor time beside the wall time, do. QR_BENCH_CACHE=warm runs every step from a warm
+# then run by both in turn, QR_BENCH_RUNS times each (default 1), the two taking turns going
+# first, and the summary gives each build's median wall time and median processor time
+# (user + system) per step and their ratios. A busy machine makes single runs say little: the
+# medians of alternating runs, and the processor time beside the wall time, do. QR_BENCH_CACHE=warm runs every step from a warm
 # page cache (what the step reads is read once just before it) instead of an empty one (the
 # default, "cold", which needs root to drop the cache).
 set -euo pipefail
@@ -52,17 +52,13 @@ if [ "${QR_BENCH_NO_REFERENCE:-0}" != 1 ]; then
   [ "$quick" = 1 ] || check_tree "$work/out-tar/tree"
 fi
 
-# The builds run: "mine" alone, or "mine" and "base" in turn at every run of every step.
-builds="mine"
-[ -z "$qrjob_base" ] || builds="mine base"
-qrjob_of() { if [ "$1" = base ]; then echo "$qrjob_base"; else echo "$qrjob"; fi; }
 run_qrjob() {  # LABEL OPTIONS...
   local label="$1"; shift
   local steps="backup verify restore"
   if [ "$quick" = 1 ]; then steps="backup restore"; fi
   for step in $steps; do
     for run in $(seq "$runs"); do
-      for build in $builds; do
+      for build in $(builds_in_round "$run"); do
         local tag="$label"
         [ "$builds" = mine ] || tag="${label}_$build"
         local set="$work/sets/$tag.qk7" out="$work/out-$tag" home="$work/home-$tag"

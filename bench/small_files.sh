@@ -44,15 +44,6 @@ make_tree "$size_mb" "$files"
 : > "$results"
 echo "Tree: $bytes bytes in $files files; $(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg)"
 
-builds="mine"
-[ -z "$qrjob_base" ] || builds="mine base"
-qrjob_of() { if [ "$1" = base ]; then echo "$qrjob_base"; else echo "$qrjob"; fi; }
-# The builds in the order they run in round $1: the first goes first in odd rounds only, so
-# neither always meets the machine as the other left it.
-builds_in_round() {
-  if [ $(($1 % 2)) = 1 ] || [ "$builds" = mine ]; then echo "$builds"; else echo "base mine"; fi
-}
-
 backup_step() {  # ROUND
   local round="$1"
   warm_paths=("$tree")
