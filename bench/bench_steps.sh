@@ -63,7 +63,11 @@ STRIP
 # pages with file data: a page given back costs a fault on the host when it is touched again.
 # Started at once, the same step took 0.8 s in one run and 2.5 s in the next, and the step
 # right after a backup ran at half speed whichever it was (a restore as much as a verify).
-# Started once the hand-back is over, every step pays alike for the memory it fills.
+# Started once the hand-back is over, every step pays alike for the memory it fills. A warm
+# step too: its cache is emptied and handed back, and measure() then reads in what the step
+# reads. Kept instead, with the cache holding whatever the steps before left, the first of a
+# round's two warm backups took 7.8-9.0 s and 1.6-2 times the system time of the second
+# (4.4-7.2 s), whichever build went first.
 reported=/sys/module/page_reporting/parameters/reported_kib
 # The work folder's disk: what it still writes or discards (files deleted on a disk mounted
 # with discard, attributes removed from a tree) after sync returns slows the next step.
@@ -92,7 +96,6 @@ settle() {
         awk '/^(Dirty|Writeback):/{kb+=$2} END{exit !(kb > 65536)}' /proc/meminfo; do
     sleep 0.1; tries=$((tries + 1))
   done
-  [ "$cache" = cold ] || return 0
   # Only root may drop them; another user's run measures with what the cache holds.
   if [ -w /proc/sys/vm/drop_caches ]; then echo 3 > /proc/sys/vm/drop_caches || true; fi
   [ -r "$reported" ] || return 0
