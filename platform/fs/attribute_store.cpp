@@ -197,7 +197,8 @@ result write_attributes(const std::string& path, uint32_t attributes) {
   struct stat st {};
   if (entry_status(host_path, st) != 0) return from_errno(errno);
   if (S_ISLNK(st.st_mode)) return ok;  // a link keeps no attributes of its own here
-  return store_attributes(host_path, st, attributes & stored_attributes, read_record(host_path, st));
+  return store_attributes(host_path, st, attributes & stored_attributes,
+                          read_record(host_path, st));
 }
 
 result clear_archive_attribute(const std::string& host_path, const unchanged_test& unchanged,

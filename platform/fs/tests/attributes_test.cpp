@@ -294,7 +294,8 @@ std::vector<std::string> xattr_names(const std::string& path) {
   char names[1024];
   const ssize_t n = ::llistxattr(path.c_str(), names, sizeof names);
   std::vector<std::string> out;
-  for (ssize_t at = 0; at < n; at += ssize_t(std::strlen(names + at)) + 1) out.emplace_back(names + at);
+  for (ssize_t at = 0; at < n; at += ssize_t(std::strlen(names + at)) + 1)
+    out.emplace_back(names + at);
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -314,7 +315,8 @@ TEST_F(Attributes, AFileWithoutARecordIsClearedByItsMarkAlone) {
   const auto nothing = [](const std::string&, const std::u16string&) {};
   const Case cases[] = {
       {"as cleared", nothing, attr_normal},
-      {"written since", [this](const std::string& host, const std::u16string&) { write(host, "other"); },
+      {"written since",
+       [this](const std::string& host, const std::u16string&) { write(host, "other"); },
        attr_archive},
       {"its mode changed since",
        [](const std::string& host, const std::u16string&) { ::chmod(host.c_str(), 0600); },
@@ -353,8 +355,9 @@ TEST_F(Attributes, AFileWithoutARecordIsClearedByItsMarkAlone) {
   write(d_ + "/hidden", "body");
   ASSERT_EQ(set_file_attributes(u"D:\\hidden", attr_hidden | attr_archive), ok);
   bool cleared = false;
-  ASSERT_EQ(clear_archive_attribute(u"D:\\hidden", [](const struct stat&) { return true; }, cleared),
-            ok);
+  ASSERT_EQ(
+      clear_archive_attribute(u"D:\\hidden", [](const struct stat&) { return true; }, cleared),
+      ok);
   EXPECT_EQ(xattr_names(d_ + "/hidden"),
             (std::vector<std::string>{dos_attrib_xattr, archive_record_xattr}));
   EXPECT_EQ(status(u"D:\\hidden").attributes, uint32_t(attr_hidden));
