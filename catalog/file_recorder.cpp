@@ -20,11 +20,20 @@ constexpr uint32_t max_file_id = 99999999;  // FILE_ID holds eight digits
 // The BKPFILES.DBF side of a new item.
 struct files_row {
   std::string_view path;
+  uint32_t hash = 0;  // path_hash(path)
   std::string_view name;
   int file_type = family::file_system;
   int file_ind = 0;
   int path_failure = code::files_path_failed;  // the code when FILE_PTH cannot be written
 };
+
+using known_folder = recording_session::known_folder;
+
+// The hash of an item's path when its folder's is known: only the rest of the path is read.
+uint32_t hash_under(const known_folder& folder, std::string_view folder_path,
+                    std::string_view path) {
+  return path_hash_after(folder.path_hash, path.substr(folder_path.size()));
+}
 
 class recorder {
  public:
@@ -69,20 +78,20 @@ class recorder {
   }
 
   // The identifier of a recorded folder found by its path (exact spelling first, else
-  // ignoring case); 0 when none.
-  int find_folder(std::string_view path, uint32_t& id) {
+  // ignoring case), 0 when none, with the hash of `path`.
+  int find_folder(std::string_view path, known_folder& found) {
     if (const auto known = session_.folder(path)) {
-      id = *known;
+      found = *known;
       return code::success;
     }
     path_match match;
     int rc = find_path(files_, "BF_HASH", files::file_pth, path, match);
     if (rc != xbase::code::success) return code::query_not_made;
-    id = 0;
+    found = {0, path_hash(path)};
     if (match.recno == 0) return code::success;
     if (files_.data().go(match.recno) != xbase::code::success) return code::query_not_made;
-    id = uint32_t(files_.integer(files::file_id));
-    if (match.exact) session_.remember_folder(path, id);
+    found.id = uint32_t(files_.integer(files::file_id));
+    if (match.exact) session_.remember_folder(path, found);
     return code::success;
   }
 
@@ -95,7 +104,7 @@ class recorder {
       return code::query_not_made;
     recorded = match.exact;
     if (recorded && files_.data().go(match.recno) == xbase::code::success)
-      session_.remember_folder(path, uint32_t(files_.integer(files::file_id)));
+      session_.remember_folder(path, {uint32_t(files_.integer(files::file_id)), path_hash(path)});
     return code::success;
   }
 
@@ -178,7 +187,7 @@ class recorder {
     if (files_.set_text(files::file_pth, f.path) != xbase::code::success) return f.path_failure;
     // MAX_FILEID stays 0 here: the hold moves the marker when it ends.
     if (files_.set_integer(files::file_id, id) != xbase::code::success ||
-        files_.set_integer(files::hash, path_hash(f.path)) != xbase::code::success ||
+        files_.set_integer(files::hash, f.hash) != xbase::code::success ||
         files_.set_integer(files::max_fileid, 0) != xbase::code::success ||
         files_.set_text(files::file_name, fit_column(f.name, 240)) != xbase::code::success ||
         files_.set_integer(files::sort_ind, 0) != xbase::code::success ||
@@ -224,7 +233,8 @@ int record_file(recorder& r, const item_report& item, std::string_view size_time
   // A system-state object reports each step of both rows: it waits for its version row.
   if (item.file_type == family::system_state) {
     version_row v{family::system_state, 1, 1, 0, 0, r.system_state_root()};
-    rc = r.append({item.path, item.name, family::system_state, 0}, v, id, true);
+    rc = r.append({item.path, path_hash(item.path), item.name, family::system_state, 0}, v, id,
+                  true);
     return rc == code::success ? code::recorded_alone : rc;
   }
 
@@ -232,16 +242,20 @@ int record_file(recorder& r, const item_report& item, std::string_view size_time
   if (item.file_type == family::file_system) {
     bool has_parent = false;
     const std::string_view parent_text = parent_path(item.path, has_parent);
-    uint32_t parent = 0;
+    known_folder parent;
     if (has_parent && (rc = r.find_folder(parent_text, parent)) != code::success) return rc;
-    if (parent == 0) return code::no_parent;
-    version_row v{family::file_system, 1, 0, numbers.size, numbers.time, parent};
-    rc = r.append({item.path, item.name, family::file_system, 1}, v, id);
+    if (parent.id == 0) return code::no_parent;
+    version_row v{family::file_system, 1, 0, numbers.size, numbers.time, parent.id};
+    rc = r.append(
+        {item.path, hash_under(parent, parent_text, item.path), item.name, family::file_system, 1},
+        v, id);
     return rc == code::success ? code::recorded_under_folder : rc;
   }
 
   version_row v{item.file_type, 1, 0, numbers.size, numbers.time, 0};
-  files_row f{item.path, r.unparented_name(), family::file_system, 1, code::folder_path_failed};
+  const uint32_t hash = path_hash(item.path);
+  const files_row f{item.path,           hash, r.unparented_name(),
+                    family::file_system, 1,    code::folder_path_failed};
   rc = r.append(f, v, id);
   return rc == code::success ? code::recorded_alone : rc;
 }
@@ -257,27 +271,32 @@ int record_folder(FileIndexTables& tables, recorder& r, const item_report& item,
   uint32_t id = 0;
   if (item.file_type == family::system_state || item.file_type == family::other_root) {
     version_row v{item.file_type, 0, nonselect, 0, time, 0};
-    rc = r.append({item.path, item.name, item.file_type, 0}, v, id);
+    const files_row f{item.path, path_hash(item.path), item.name, item.file_type, 0};
+    rc = r.append(f, v, id);
     if (rc != code::success) return rc;
-    tables.session().remember_folder(item.path, id);
+    tables.session().remember_folder(item.path, {id, f.hash});
     return code::recorded_alone;
   }
 
   const bool top = is_top_level(item.name, item.path);
-  uint32_t parent = 0;
+  known_folder parent;
+  uint32_t hash = 0;
   if (!top) {
     bool has_parent = false;
     const std::string_view parent_text = parent_path(item.path, has_parent);
     if (has_parent && (rc = r.find_folder(parent_text, parent)) != code::success) return rc;
-    if (parent == 0) return code::no_parent;
+    if (parent.id == 0) return code::no_parent;
+    hash = hash_under(parent, parent_text, item.path);
+  } else {
+    hash = path_hash(item.path);
   }
   std::string_view shown;
   if (item.file_type == family::file_system)
     shown = top && item.path.starts_with('\\') ? item.path : item.name;
-  version_row v{item.file_type, 0, nonselect, 0, time, parent};
-  rc = r.append({item.path, shown, item.file_type, 0, code::folder_path_failed}, v, id);
+  version_row v{item.file_type, 0, nonselect, 0, time, parent.id};
+  rc = r.append({item.path, hash, shown, item.file_type, 0, code::folder_path_failed}, v, id);
   if (rc != code::success) return rc;
-  tables.session().remember_folder(item.path, id);
+  tables.session().remember_folder(item.path, {id, hash});
   return code::recorded_under_folder;
 }
 

@@ -9,9 +9,11 @@ char fold(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 }  // namespace
 
-uint32_t path_hash(std::string_view path) {
-  uint32_t h = 0;
-  for (char c : path) {
+uint32_t path_hash(std::string_view path) { return path_hash_after(0, path); }
+
+uint32_t path_hash_after(uint32_t head, std::string_view rest) {
+  uint32_t h = head;
+  for (char c : rest) {
     // Each byte counts as a signed 8-bit value, as the stored hashes were made.
     h = (h << 4) + uint32_t(int32_t(static_cast<signed char>(fold(c))));
     const uint32_t g = h & 0xF0000000u;

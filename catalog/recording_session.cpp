@@ -90,14 +90,15 @@ void recording_session::drop() {
   system_state_root_.reset();
 }
 
-std::optional<uint32_t> recording_session::folder(std::string_view path) const {
+std::optional<recording_session::known_folder> recording_session::folder(
+    std::string_view path) const {
   const auto it = folders_.find(path);
   if (it == folders_.end()) return std::nullopt;
   return it->second;
 }
 
-void recording_session::remember_folder(std::string_view path, uint32_t id) {
-  folders_.insert_or_assign(std::string(path), id);
+void recording_session::remember_folder(std::string_view path, known_folder folder) {
+  folders_.insert_or_assign(std::string(path), folder);
 }
 
 void recording_session::remember_system_state_root(uint32_t id) {

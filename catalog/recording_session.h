@@ -105,9 +105,14 @@ class recording_session {
     return held_ && (now - began_ >= longest_hold_ || now - last_item_ >= idle_release_);
   }
 
-  // Folders by exact path.
-  std::optional<uint32_t> folder(std::string_view path) const;
-  void remember_folder(std::string_view path, uint32_t id);
+  // Folders by exact path, with the hash of that path (path_text.h), from which the hash of
+  // each item in them goes on.
+  struct known_folder {
+    uint32_t id = 0;
+    uint32_t path_hash = 0;
+  };
+  std::optional<known_folder> folder(std::string_view path) const;
+  void remember_folder(std::string_view path, known_folder folder);
   // The system-state root (first FileVersions.dbf root of family 4), once known.
   std::optional<uint32_t> system_state_root() const { return system_state_root_; }
   void remember_system_state_root(uint32_t id);
@@ -133,7 +138,7 @@ class recording_session {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
-  std::unordered_map<std::string, uint32_t, text_hash, std::equal_to<>> folders_;
+  std::unordered_map<std::string, known_folder, text_hash, std::equal_to<>> folders_;
   std::optional<uint32_t> system_state_root_;
 };
 

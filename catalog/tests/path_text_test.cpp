@@ -30,6 +30,15 @@ TEST(PathHash, StoredExamples) {
   EXPECT_EQ(PathHash(nullptr), 0u);
 }
 
+TEST(PathHash, GoesOnFromTheHashOfTheFirstPart) {
+  const std::string deep = "C:\\Documents and Settings\\meeting notes 3\\plan_7\\report_1.doc";
+  for (const std::string& path : {deep, std::string("A\xC4"), std::string("C:")}) {
+    for (size_t cut = 0; cut <= path.size(); ++cut)
+      EXPECT_EQ(path_hash_after(path_hash(path.substr(0, cut)), path.substr(cut)), path_hash(path))
+          << path << " cut at " << cut;
+  }
+}
+
 TEST(PathHash, FoldsOnlyAsciiLettersAndStaysBelow2To28) {
   EXPECT_EQ(PathHash("c:\\backups"), PathHash("C:\\BACKUPS"));
   EXPECT_NE(PathHash("\xC3\xA4"), PathHash("\xC3\x84"));  // a-umlaut and A-umlaut differ

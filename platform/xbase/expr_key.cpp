@@ -87,6 +87,7 @@ bool key_runner::handles(const expr_program& program) {
 
 void key_runner::prepare(const expr_program& program) {
   shape_ = shape::steps;
+  prepare_pieces(program);
   const std::vector<instruction>& code = program.code;
   if (code.empty() || code.size() > 3 || code[0].op != opcode::push_field || code[0].a != 0)
     return;
@@ -109,6 +110,78 @@ void key_runner::prepare(const expr_program& program) {
   else if (character && ops({opcode::push_field, opcode::upper}))
     shape_ = shape::upper_text;
   column_ = code[0].b;
+}
+
+void key_runner::prepare_pieces(const expr_program& program) {
+  pieces_.clear();
+  if (program.type != value_type::character) return;
+  const std::vector<instruction>& code = program.code;
+  std::vector<piece> pieces;
+  size_t texts = 0;
+  for (size_t step = 0; step < code.size(); ++step) {
+    const instruction& in = code[step];
+    if (in.op == opcode::push_field && in.a == 0) {
+      const instruction* next = step + 1 < code.size() ? &code[step + 1] : nullptr;
+      if (next != nullptr && next->op == opcode::str) {
+        if (next->b != 0 || next->a <= 0) return;
+        pieces.push_back({piece::kind::number_column, in.b, size_t(next->a), 0});
+        ++step;
+      } else {
+        pieces.push_back({piece::kind::text_column, in.b, 0, 0});
+      }
+      ++texts;
+    } else if (in.op == opcode::push_text && in.a >= 0 && size_t(in.a) < program.texts.size()) {
+      pieces.push_back({piece::kind::literal, 0, 0, size_t(in.a)});
+      ++texts;
+    } else if (in.op == opcode::concat && texts >= 2) {
+      --texts;  // the texts already lie one after the other
+    } else {
+      return;
+    }
+  }
+  // One piece is a one-column key, or a literal: the shapes above and the steps make those.
+  if (texts == 1 && pieces.size() > 1) pieces_ = std::move(pieces);
+}
+
+bool key_runner::run_pieces(const expr_program& program, const row_view& row, size_t key_length,
+                            std::string& out) const {
+  if (row.layout == nullptr) return false;
+  // As the steps size it, so that a key too wide for it goes to them (and is refused) alike.
+  out.resize(std::max(size_t(program.width), numeric_key_size));
+  char* const key = out.data();
+  size_t end = 0;
+  for (const piece& p : pieces_) {
+    if (p.what == piece::kind::literal) {
+      const std::string& text = program.texts[p.text];
+      if (end + text.size() > out.size()) return false;
+      std::memcpy(key + end, text.data(), text.size());
+      end += text.size();
+      continue;
+    }
+    if (p.column < 0 || p.column >= row.layout->field_count()) return false;
+    const field_info& f = row.layout->field(p.column);
+    // A row not there (a join without a match) reads as blanks.
+    const std::string_view bytes = row.bytes.size() >= size_t(f.offset) + f.length
+                                       ? field_bytes(f, row.bytes)
+                                       : std::string_view();
+    if (p.what == piece::kind::number_column) {
+      if (!f.is_numeric() || f.decimals != 0 || p.width < f.length || bytes.size() != f.length ||
+          end + p.width > out.size() || !is_whole_number_text(bytes))
+        return false;
+      blank_column_bytes(key + end, p.width - f.length);
+      copy_column_bytes(key + end + p.width - f.length, bytes.data(), f.length);
+      end += p.width;
+      continue;
+    }
+    if (f.is_numeric() || f.type == 'L' || f.is_memo() || end + f.length > out.size())
+      return false;
+    copy_column_bytes(key + end, bytes.data(), bytes.size());
+    blank_column_bytes(key + end + bytes.size(), f.length - bytes.size());
+    end += f.length;
+  }
+  out.resize(end);
+  out.resize(key_length, ' ');
+  return true;
 }
 
 bool key_runner::run_one_column(const row_view& row, size_t key_length,

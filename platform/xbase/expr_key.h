@@ -27,7 +27,9 @@ class key_runner {
   // column the layout lacks, a stored number that cannot be read): `out` is then undefined.
   bool run(const expr_program& program, const row_view& row, size_t key_length,
            std::string& out) {
-    return run_column(row, key_length, out) || run_steps(program, row, key_length, out);
+    return run_column(row, key_length, out) ||
+           (!pieces_.empty() && run_pieces(program, row, key_length, out)) ||
+           run_steps(program, row, key_length, out);
   }
   // Most tags key one column, a number or a text, perhaps through UPPER(), ASCEND() or
   // DESCEND(): such a key is made in one step rather than through the stacks, the steps
@@ -45,9 +47,25 @@ class key_runner {
   bool run_one_column(const row_view& row, size_t key_length, std::string& out) const;
   bool run_steps(const expr_program& program, const row_view& row, size_t key_length,
                  std::string& out);
+  // Most keys of several columns are texts joined end to end: columns, whole numbers through
+  // STR() (written as their column holds them) and literals. Such a key is made piece by
+  // piece, each copied into place, without the steps' dispatch and stacks, which took as long
+  // as the copies. Each gives exactly what the steps give; false when the steps must make the
+  // key after all (a column not of the type the piece expects, a number STR() must write).
+  struct piece {
+    enum class kind : uint8_t { text_column, number_column, literal };
+    kind what = kind::literal;
+    int column = 0;    // text_column, number_column
+    size_t width = 0;  // number_column: the width STR() writes
+    size_t text = 0;   // literal: which of the program's texts
+  };
+  void prepare_pieces(const expr_program& program);
+  bool run_pieces(const expr_program& program, const row_view& row, size_t key_length,
+                  std::string& out) const;
 
   shape shape_ = shape::steps;
   int column_ = 0;
+  std::vector<piece> pieces_;        // empty when the program is not of pieces
   std::vector<size_t> text_starts_;  // where each text on the stack begins in the key
   std::vector<double> numbers_;
 };

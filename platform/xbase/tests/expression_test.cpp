@@ -381,6 +381,9 @@ TEST_F(ExpressionTest, KeysAreThoseOfTheEvaluatedValue) {
       // the shapes of the catalogue's tags
       "STR(N)+REC_ID", "STR(N)+STR(BIG)+STR(BLANKN)+REC_ID", "N+BIG", "N+BLANKN+BIG+DEC",
       "STR(BIG)+STR(N)+REC_ID", "DESCEND(N)+ASCEND(DEC)", "ASCEND(UPPER(NAME))+DAY",
+      // texts joined end to end: columns, STR() of whole numbers, literals
+      "REC_ID+NAME", "'<'+STR(N)+'|'+REC_ID+STR(BIG)", "STR(DEC)+REC_ID", "REC_ID+(PTH+NAME)",
+      "STR(N,12)+DAY", "STR(N,2)+REC_ID",
       // STR with a width and decimals, too narrow, of sums and differences
       "STR(DEC,8,2)+NAME", "STR(DEC)", "STR(DEC+N,3)", "STR(DEC,4,3)", "STR(BIG,5)",
       "STR(N-DEC,12,1)", "STR(-N)", "STR(BIG,15)+STR(BLANKN,4)", "STR(BIG,16)+STR(N,6)",
