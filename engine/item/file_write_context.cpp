@@ -151,12 +151,15 @@ fs::result file_write_context::put_in_place() {
   // What cannot be set stays as it is, as when the file is stamped by path.
   security::new_file_state made;
   bool made_known = false;
+  // The archive mark of a cleared bit goes on once the file is in place: its security and the
+  // link or rename that names it move its change time, which the mark must cover.
+  fs::owed_mark owed;
   if (properties_ && !winbackup::is_file_protected(place_->path.view())) {
     made_known = fs::stamp_new_file(fd_, properties_->attributes,
                                     stamp_file_time(properties_->created),
                                     stamp_file_time(properties_->accessed),
                                     stamp_file_time(properties_->modified),
-                                    descriptor_.empty() ? nullptr : &made.status) == fs::ok;
+                                    descriptor_.empty() ? nullptr : &made.status, &owed) == fs::ok;
     unstamped_ = !made_known;
   }
   if (!descriptor_.empty()) {
@@ -164,10 +167,14 @@ fs::result file_write_context::put_in_place() {
     security::apply_descriptor(fd_, descriptor_.data(), descriptor_.size(),
                                made_known ? &made : nullptr);
   }
-  if (temp_name_.empty()) return name_unnamed();
-  if (::renameat(folder_.fd(), temp_name_.c_str(), folder_.fd(), folder_.leaf().c_str()) != 0)
-    return fs::from_errno(errno);
-  temp_name_.clear();
+  if (!temp_name_.empty()) {
+    if (::renameat(folder_.fd(), temp_name_.c_str(), folder_.fd(), folder_.leaf().c_str()) != 0)
+      return fs::from_errno(errno);
+    temp_name_.clear();
+  } else if (const fs::result named = name_unnamed(); named != fs::ok) {
+    return named;
+  }
+  if (made_known && fs::mark_new_file(fd_, owed) != fs::ok) unstamped_ = true;
   return fs::ok;
 }
 

@@ -86,7 +86,18 @@ void renew_archive_record(const std::string& host_path);
 // `after`, when given and the result is ok, receives the file's status with its owner, group
 // and mode as they now stand (what comes next then need not ask for it again); without it, a
 // file that keeps its archive bit and is not made read-only is stamped without a stat.
+//
+// `owed`, when given, takes the archive mark instead of writing it: what the caller still does
+// to the file (its security, the link or rename that names it) moves its change time, which
+// a mark written before covers only for a moment, so that on a busy machine a restored file's
+// cleared bit read as set again. The caller then writes it with mark_new_file once it is done.
+struct owed_mark {
+  bool owed = false;     // the bit is cleared and the file system keeps attributes
+  bool recorded = false;  // a record was written, so the file system is known to keep them
+};
 result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time accessed,
-                      file_time written, struct stat* after = nullptr);
+                      file_time written, struct stat* after = nullptr, owed_mark* owed = nullptr);
+// Writes the mark stamp_new_file left owed (nothing when none is), last of the file's changes.
+result mark_new_file(int fd, const owed_mark& owed);
 
 }  // namespace qr::fs
