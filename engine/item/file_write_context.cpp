@@ -159,7 +159,7 @@ fs::result file_write_context::put_in_place() {
                                     stamp_file_time(properties_->created),
                                     stamp_file_time(properties_->accessed),
                                     stamp_file_time(properties_->modified),
-                                    descriptor_.empty() ? nullptr : &made.status, &owed) == fs::ok;
+                                    owed, descriptor_.empty() ? nullptr : &made.status) == fs::ok;
     unstamped_ = !made_known;
   }
   if (!descriptor_.empty()) {

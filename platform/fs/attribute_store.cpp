@@ -168,18 +168,6 @@ read_dos_record read_record(const entry_ref& host_path, const struct stat& st) {
   return record;
 }
 
-// Writes the mark owed on the new file whose status, read just before, is `st`; `after`, when
-// given, receives its status once marked. Taken after the times and the mode, so the cleared
-// bit stays cleared. Where no record was tried, the mark's write is what finds a file system
-// without extended attributes: such a file keeps no archive bit, as write_attributes leaves it.
-result mark_known_file(int fd, const struct stat& st, const owed_mark& owed, struct stat* after) {
-  bool held = false;
-  const result r = mark_archived(fd, st, held, after);
-  if (r != not_supported || owed.recorded) return r;
-  if (after != nullptr) *after = st;
-  return ok;
-}
-
 }  // namespace
 
 dos_state read_dos_state(const std::string& host_path, const struct stat& st, file_time birth) {
@@ -269,12 +257,13 @@ void renew_archive_record(const std::string& host_path) {
 }
 
 result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time accessed,
-                      file_time written, struct stat* after, owed_mark* owed) {
+                      file_time written, owed_mark& owed, struct stat* after) {
   // The record is written only where the path-based setters would write one on a file that
   // has none (record_needed).
   const uint32_t wanted = (attributes ? attributes : uint32_t(attr_normal)) & stored_attributes;
   bool supported = true;
   const bool recorded = record_needed(wanted, created != 0);
+  owed = {};
   if (recorded) {
     const dos_info info{wanted, created != 0, created};
     const std::vector<uint8_t> value = encode_dos_attrib(info);
@@ -288,19 +277,16 @@ result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time 
                                written ? to_timespec(written) : timespec{0, UTIME_OMIT}};
     if (::futimens(fd, times) != 0) return from_errno(errno);
   }
-  const owed_mark mark{supported && !(wanted & attr_archive), recorded};
-  if (owed != nullptr) *owed = mark;
-  const bool mark_now = mark.owed && owed == nullptr;
-  // The status is asked for only where something needs it: a file restored with its archive
-  // bit set, writable and with no descriptor to follow (the common case) costs no fstat.
-  if (after == nullptr && !mark_now && !(wanted & attr_read_only)) return ok;
+  owed = {supported && !(wanted & attr_archive), recorded};
+  // The status is asked for only where something needs it: a file restored writable and with
+  // no descriptor to follow (the common case) costs no fstat.
+  if (after == nullptr && !(wanted & attr_read_only)) return ok;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return from_errno(errno);
   if ((wanted & attr_read_only) && (st.st_mode & write_bits)) {
     if (::fchmod(fd, st.st_mode & 07777 & ~write_bits) != 0) return from_errno(errno);
     st.st_mode &= ~write_bits;
   }
-  if (mark_now) return mark_known_file(fd, st, mark, after);
   if (after != nullptr) *after = st;
   return ok;
 }
@@ -309,7 +295,12 @@ result mark_new_file(int fd, const owed_mark& owed) {
   if (!owed.owed) return ok;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return from_errno(errno);
-  return mark_known_file(fd, st, owed, nullptr);
+  // Taken after the times and the mode, so the cleared bit stays cleared. Where no record was
+  // tried, the mark's write is what finds a file system without extended attributes: such a
+  // file keeps no archive bit, as write_attributes leaves it there.
+  bool held = false;
+  const result r = mark_archived(fd, st, held);
+  return r == not_supported && !owed.recorded ? ok : r;
 }
 
 }  // namespace qr::fs

@@ -79,24 +79,24 @@ void renew_archive_record(const std::string& host_path);
 
 // Puts attributes and times on a regular file this process has just created and written,
 // through its open descriptor `fd` (no path is looked up, so nothing can be swapped in between
-// the steps). Ends in the state that write_attributes and then setting the times by path give
-// such a file: the same stored attributes and creation time, the times, the write bits removed
-// for read-only, and the archive mark of a cleared bit last of all, taken after the rest. A
+// the steps). With mark_new_file after it, ends in the state that write_attributes and then
+// setting the times by path give such a file: the same stored attributes and creation time,
+// the times, the write bits removed for read-only, and the archive mark of a cleared bit. A
 // time of 0 leaves that time as it is. ok, or the first failure (what failed stays as it is).
 // `after`, when given and the result is ok, receives the file's status with its owner, group
 // and mode as they now stand (what comes next then need not ask for it again); without it, a
-// file that keeps its archive bit and is not made read-only is stamped without a stat.
+// file that is not made read-only is stamped without a stat.
 //
-// `owed`, when given, takes the archive mark instead of writing it: what the caller still does
-// to the file (its security, the link or rename that names it) moves its change time, which
-// a mark written before covers only for a moment, so that on a busy machine a restored file's
-// cleared bit read as set again. The caller then writes it with mark_new_file once it is done.
+// The archive mark is left owed in `owed`, not written: what the caller still does to the file
+// (its security, the link or rename that names it) moves its change time, which a mark written
+// before covers only for a moment, so that on a busy machine a restored file's cleared bit read
+// as set again. The caller writes it with mark_new_file once every other change is made.
 struct owed_mark {
-  bool owed = false;     // the bit is cleared and the file system keeps attributes
+  bool owed = false;      // the bit is cleared and the file system keeps attributes
   bool recorded = false;  // a record was written, so the file system is known to keep them
 };
 result stamp_new_file(int fd, uint32_t attributes, file_time created, file_time accessed,
-                      file_time written, struct stat* after = nullptr, owed_mark* owed = nullptr);
+                      file_time written, owed_mark& owed, struct stat* after = nullptr);
 // Writes the mark stamp_new_file left owed (nothing when none is), last of the file's changes.
 result mark_new_file(int fd, const owed_mark& owed);
 

@@ -57,6 +57,35 @@ bool is_whole_number_text(std::string_view text) {
   return true;
 }
 
+// The bytes of column `f` of `row`: none, read as blanks, for a row not there (a join without
+// a match).
+std::string_view column_of(const row_view& row, const field_info& f) {
+  return row.bytes.size() >= size_t(f.offset) + f.length ? field_bytes(f, row.bytes)
+                                                         : std::string_view();
+}
+
+// Writes STR() of whole-number column `f` at `width`, as wide as the column or wider, at `at`
+// with `room` bytes left: the stored text itself, when that is the text a number is written
+// as. False when it is not (the number is then read and written) or there is no room.
+bool put_stored_number(const field_info& f, std::string_view bytes, size_t width, char* at,
+                       size_t room) {
+  if (!f.is_numeric() || f.decimals != 0 || width < f.length || bytes.size() != f.length ||
+      width > room || !is_whole_number_text(bytes))
+    return false;
+  blank_column_bytes(at, width - f.length);
+  copy_column_bytes(at + width - f.length, bytes.data(), f.length);
+  return true;
+}
+
+// Writes text column `f` as the key holds it, padded with blanks to its length, at `at` with
+// `room` bytes left; false for a column of no text or too little room.
+bool put_text_column(const field_info& f, std::string_view bytes, char* at, size_t room) {
+  if (f.is_numeric() || f.type == 'L' || f.is_memo() || f.length > room) return false;
+  copy_column_bytes(at, bytes.data(), bytes.size());
+  blank_column_bytes(at + bytes.size(), f.length - bytes.size());
+  return true;
+}
+
 }  // namespace
 
 bool key_runner::handles(const expr_program& program) {
@@ -160,23 +189,13 @@ bool key_runner::run_pieces(const expr_program& program, const row_view& row, si
     }
     if (p.column < 0 || p.column >= row.layout->field_count()) return false;
     const field_info& f = row.layout->field(p.column);
-    // A row not there (a join without a match) reads as blanks.
-    const std::string_view bytes = row.bytes.size() >= size_t(f.offset) + f.length
-                                       ? field_bytes(f, row.bytes)
-                                       : std::string_view();
+    const std::string_view bytes = column_of(row, f);
     if (p.what == piece::kind::number_column) {
-      if (!f.is_numeric() || f.decimals != 0 || p.width < f.length || bytes.size() != f.length ||
-          end + p.width > out.size() || !is_whole_number_text(bytes))
-        return false;
-      blank_column_bytes(key + end, p.width - f.length);
-      copy_column_bytes(key + end + p.width - f.length, bytes.data(), f.length);
+      if (!put_stored_number(f, bytes, p.width, key + end, out.size() - end)) return false;
       end += p.width;
       continue;
     }
-    if (f.is_numeric() || f.type == 'L' || f.is_memo() || end + f.length > out.size())
-      return false;
-    copy_column_bytes(key + end, bytes.data(), bytes.size());
-    blank_column_bytes(key + end + bytes.size(), f.length - bytes.size());
+    if (!put_text_column(f, bytes, key + end, out.size() - end)) return false;
     end += f.length;
   }
   out.resize(end);
@@ -244,20 +263,12 @@ bool key_runner::run_steps(const expr_program& program, const row_view& row, siz
       case opcode::push_field: {
         if (row.layout == nullptr || in.b < 0 || in.b >= row.layout->field_count()) return false;
         const field_info& f = row.layout->field(in.b);
-        // A row not there (a join without a match) reads as blanks.
-        const std::string_view bytes = row.bytes.size() >= size_t(f.offset) + f.length
-                                           ? field_bytes(f, row.bytes)
-                                           : std::string_view();
+        const std::string_view bytes = column_of(row, f);
         if (f.is_numeric()) {
-          // STR() of a whole-number column as wide as the column or wider is the stored text
-          // itself, when that is the text a number is written as.
           const instruction* next = step + 1 < steps ? &program.code[step + 1] : nullptr;
-          if (next != nullptr && next->op == opcode::str && next->b == 0 && f.decimals == 0 &&
-              size_t(next->a) >= f.length && bytes.size() == f.length &&
-              end + size_t(next->a) <= out.size() && is_whole_number_text(bytes)) {
+          if (next != nullptr && next->op == opcode::str && next->b == 0 && next->a >= 0 &&
+              put_stored_number(f, bytes, size_t(next->a), key + end, out.size() - end)) {
             text_starts_[texts++] = end;
-            blank_column_bytes(key + end, size_t(next->a) - f.length);
-            copy_column_bytes(key + end + size_t(next->a) - f.length, bytes.data(), f.length);
             end += size_t(next->a);
             ++step;
             break;
@@ -266,10 +277,8 @@ bool key_runner::run_steps(const expr_program& program, const row_view& row, siz
           ++numbers;
           break;
         }
-        if (f.type == 'L' || f.is_memo() || end + f.length > out.size()) return false;
+        if (!put_text_column(f, bytes, key + end, out.size() - end)) return false;
         text_starts_[texts++] = end;
-        copy_column_bytes(key + end, bytes.data(), bytes.size());
-        blank_column_bytes(key + end + bytes.size(), f.length - bytes.size());
         end += f.length;
         break;
       }

@@ -407,11 +407,11 @@ TEST_F(Attributes, StampingANewFileThroughItsDescriptorEndsAsByPath) {
       {attr_hidden | attr_not_indexed | attr_archive, c, a, w},
   };
   // Asked for the status or not: a restore that puts no descriptor on the file does not ask,
-  // and the file must end the same. A restore that names the file after stamping it takes the
-  // mark as owed and writes it once named: the rename moves the change time the mark covers.
-  enum class way { status_asked, status_unasked, mark_owed };
+  // and the file must end the same. The mark is owed, not written, until mark_new_file: a
+  // restore names the file in between, and the rename moves the change time the mark covers.
+  enum class way { status_asked, status_unasked, renamed_before_mark };
   int i = 0;
-  for (const way how : {way::status_asked, way::status_unasked, way::mark_owed})
+  for (const way how : {way::status_asked, way::status_unasked, way::renamed_before_mark})
   for (const Case& k : cases) {
     const bool ask_status = how == way::status_asked;
     SCOPED_TRACE(i);
@@ -426,22 +426,21 @@ TEST_F(Attributes, StampingANewFileThroughItsDescriptorEndsAsByPath) {
     }
     ASSERT_EQ(set_file_times(windows, k.created, k.accessed, k.written), ok);
 
-    const std::string made = how == way::mark_owed ? by_fd + ".new" : by_fd;
+    const std::string made = how == way::renamed_before_mark ? by_fd + ".new" : by_fd;
     const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "content", 7), 7);
     struct stat after {};
     owed_mark owed;
-    owed_mark* const owing = how == way::mark_owed ? &owed : nullptr;
-    EXPECT_EQ(stamp_new_file(fd, k.attributes, k.created, k.accessed, k.written,
-                             ask_status ? &after : nullptr, owing),
+    EXPECT_EQ(stamp_new_file(fd, k.attributes, k.created, k.accessed, k.written, owed,
+                             ask_status ? &after : nullptr),
               ok);
-    if (how == way::mark_owed) {
-      EXPECT_EQ(owed.owed, !(k.attributes & attr_archive));
-      EXPECT_FALSE(xattr(made, archive_record_xattr).first);
+    EXPECT_EQ(owed.owed, !(k.attributes & attr_archive));
+    EXPECT_FALSE(xattr(made, archive_record_xattr).first);
+    if (how == way::renamed_before_mark) {
       ASSERT_EQ(::rename(made.c_str(), by_fd.c_str()), 0);
-      EXPECT_EQ(mark_new_file(fd, owed), ok);
     }
+    EXPECT_EQ(mark_new_file(fd, owed), ok);
     ::close(fd);
 
     struct stat p {}, d {};
