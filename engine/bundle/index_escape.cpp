@@ -15,7 +15,15 @@ std::string index_escape(const std::string& value) {
   if (value.find_first_of("\"&") == std::string::npos) return value;
   std::string out;
   out.reserve(value.size());
-  const std::string_view v(value);
+  index_escape_append(out, value);
+  return out;
+}
+
+void index_escape_append(std::string& out, std::string_view v) {
+  if (v.find_first_of("\"&") == std::string_view::npos) {
+    out += v;
+    return;
+  }
   for (size_t i = 0; i < v.size(); ++i) {
     const std::string_view rest = v.substr(i);
     if (rest[0] == '"')
@@ -25,7 +33,6 @@ std::string index_escape(const std::string& value) {
     else
       out += rest[0];
   }
-  return out;
 }
 
 std::string index_unescape(const std::string& value) {

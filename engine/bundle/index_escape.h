@@ -7,10 +7,13 @@
 // Only those are written as "&quot;" and "&amp;"; a name such as "a&b.txt" goes in as it is.
 
 #include <string>
+#include <string_view>
 
 namespace qr::bundle {
 
 std::string index_escape(const std::string& value);
+// The escaped value added to the end of `out`.
+void index_escape_append(std::string& out, std::string_view value);
 std::string index_unescape(const std::string& value);
 
 }  // namespace qr::bundle

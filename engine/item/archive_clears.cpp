@@ -31,13 +31,17 @@ static_assert(std::is_trivially_copyable_v<bigint> && std::is_trivially_copyable
               std::is_trivially_copyable_v<file_handle::status> &&
               std::is_trivially_copyable_v<fs::read_dos_record>);
 
-bool put(std::FILE* file, const void* bytes, size_t length) {
-  return std::fwrite(bytes, 1, length, file) == length;
+void put(std::string& note, const void* bytes, size_t length) {
+  note.append(static_cast<const char*>(bytes), length);
 }
 
+// The file is this object's alone, on one thread: its stream lock would only cost.
 bool get(std::FILE* file, void* bytes, size_t length) {
-  return std::fread(bytes, 1, length, file) == length;
+  return ::fread_unlocked(bytes, 1, length, file) == length;
 }
+
+// The temporary file's buffer: notes are small, and go to the disk in few large writes.
+constexpr size_t spill_buffer_size = size_t(1) << 20;
 
 // Notes cleared together: each clear waits on the file system (a status read and two attribute
 // writes), so a batch is spread over threads.
@@ -70,6 +74,8 @@ void archive_clears::add(const unistr& path, const file_info& info,
   if (!spill_tried_) {
     spill_tried_ = true;
     spilled_.reset(std::tmpfile());
+    if (!spill_buffer_) spill_buffer_ = std::make_unique_for_overwrite<char[]>(spill_buffer_size);
+    if (spilled_) std::setvbuf(spilled_.get(), spill_buffer_.get(), _IOFBF, spill_buffer_size);
   }
   if (spilled_ && spill(p)) {
     ++spilled_count_;
@@ -88,17 +94,21 @@ void archive_clears::add(const unistr& path, const file_info& info,
 }
 
 bool archive_clears::spill(const pending& p) {
+  // A note's pieces are gathered and go to the stream in one call (and unlocked, as above):
+  // a backup notes every file it stores, on the scan's thread.
   const std::u16string_view units = p.path.view();
   const uint32_t length = uint32_t(units.size());
   const uint32_t name_length = uint32_t(p.host_name.size());
-  return put(spilled_.get(), &length, sizeof length) &&
-         put(spilled_.get(), units.data(), units.size() * sizeof(char16_t)) &&
-         put(spilled_.get(), &p.size, sizeof p.size) &&
-         put(spilled_.get(), &p.modified, sizeof p.modified) &&
-         put(spilled_.get(), &p.kept, sizeof p.kept) &&
-         put(spilled_.get(), &name_length, sizeof name_length) &&
-         put(spilled_.get(), p.host_name.data(), name_length) &&
-         put(spilled_.get(), &p.listed, sizeof p.listed);
+  note_.clear();
+  put(note_, &length, sizeof length);
+  put(note_, units.data(), units.size() * sizeof(char16_t));
+  put(note_, &p.size, sizeof p.size);
+  put(note_, &p.modified, sizeof p.modified);
+  put(note_, &p.kept, sizeof p.kept);
+  put(note_, &name_length, sizeof name_length);
+  put(note_, p.host_name.data(), name_length);
+  put(note_, &p.listed, sizeof p.listed);
+  return ::fwrite_unlocked(note_.data(), 1, note_.size(), spilled_.get()) == note_.size();
 }
 
 template <typename Each>

@@ -67,7 +67,9 @@ class archive_clears {
   template <typename Each>
   void read_spilled(Each each);
 
+  std::unique_ptr<char[]> spill_buffer_;  // outlives the file it buffers
   std::unique_ptr<std::FILE, file_closer> spilled_;
+  std::string note_;  // a note's bytes, as spilled
   bool spill_tried_ = false;
   std::vector<pending> pending_;
   size_t spilled_count_ = 0;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "engine/bundle/bundle_format.h"
-#include "engine/bundle/index_escape.h"
 #include "engine/bundle/properties_record.h"
 #include "engine/bundle/stream_callbacks.h"
 #include "engine/bundle/transport_callbacks.h"
@@ -14,6 +13,7 @@
 #include "engine/item/acl_stream.h"
 #include "engine/item/body_read_ahead.h"
 #include "engine/item/file_filters.h"
+#include "engine/item/file_index_text.h"
 #include "engine/item/file_items.h"
 #include "engine/item/file_read_context.h"
 #include "engine/item/item_job.h"
@@ -286,11 +286,9 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   const int file_type = catalogue_file_type(bundle_name);
   const std::string name = unistr(info.name_view()).str();
 
-  const std::string line = format_text(
-      index_file_format, bundle::index_escape(name).c_str(),
-      bundle::index_escape(narrow_path).c_str(), static_cast<long long>(recorded_size),
-      static_cast<unsigned long>(uint32_t(modified)), int(info.attributes),
-      static_cast<unsigned long>(uint32_t(offset)), no_icon, sequence, file_type);
+  const std::string line = file_index_line(
+      {name, narrow_path, recorded_size, uint32_t(modified), int(info.attributes), uint32_t(offset),
+       no_icon, sequence, file_type});
   bundle::call_index_line(t, line.c_str(), name.c_str());
   bundle::call_index_line(t, index_file_end, "");
 
@@ -343,8 +341,7 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
     catalog_file_row row;
     row.name = name;
     row.path = narrow_path;
-    row.size_and_time = format_text(catalog_size_time_format, static_cast<long long>(recorded_size),
-                                    static_cast<unsigned long>(uint32_t(modified)));
+    row.size_and_time = size_and_time_text(recorded_size, uint32_t(modified));
     row.record_id = job.catalog_record_id;
     row.sequence = uint32_t(sequence);
     row.offset = uint32_t(offset);

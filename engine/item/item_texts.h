@@ -38,11 +38,7 @@ inline constexpr char text_changed_while_read[] =
     "File changed as it was read (its size or modification time is no longer what it was when "
     "the backup found it): the stored copy may be neither the old nor the new content: %s\n";
 inline constexpr char text_progress[] = "%s\n";
-inline constexpr char index_file_format[] =
-    "<file name=\"%s\" path=\"%s\" fsize=\"%lld\" ftime=\"%lu\" fattr=\"%d\" doffset=\"%lu\" "
-    "icon=\"%d\" seq=\"%d\" nonselect=\"0\" filetype=\"%d\">";
 inline constexpr char index_file_end[] = "</file>";
-inline constexpr char catalog_size_time_format[] = "<file size=\"%lld\" time=\"%lu\"> </file>";
 
 // Restoring and verifying.
 inline constexpr char text_file_exists[] = "File exists: %s\n";

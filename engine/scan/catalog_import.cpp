@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/bundle/bundle_format.h"
+#include "engine/item/file_index_text.h"
 #include "engine/scan/index_lines.h"
 #include "engine/scan/share_root.h"
 #include "foundation/job_log.h"

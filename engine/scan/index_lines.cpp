@@ -47,11 +47,6 @@ std::string folder_line(const std::string& name, const std::string& path, const 
       static_cast<unsigned long>(doffset), icon_folder, seq, nonselect);
 }
 
-std::string size_and_time_text(int64_t fsize, uint32_t ftime) {
-  return format_text(catalog_size_time_format, static_cast<long long>(fsize),
-                     static_cast<unsigned long>(ftime));
-}
-
 bool read_index_line(const std::string& line, index_entry& out) {
   out = index_entry{};
   for (const kind_token& k : kind_tokens) {

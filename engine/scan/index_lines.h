@@ -48,8 +48,6 @@ std::string drive_line(const std::string& name, const std::string& path, int fat
 // A folder line; `ftime` is the modification time already as decimal text.
 std::string folder_line(const std::string& name, const std::string& path, const std::string& ftime,
                         int fattr, uint32_t doffset, int seq, int nonselect);
-// The size-and-time text the catalogue takes for a file or folder row.
-std::string size_and_time_text(int64_t fsize, uint32_t ftime);
 
 // Reads an element line (file, folder, drive, plug-in root or object). False for structure
 // lines and anything else. Values missing from a cut line stay empty or 0; an empty value is

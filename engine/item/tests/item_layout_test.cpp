@@ -6,7 +6,9 @@
 #include <filesystem>
 
 #include "engine/bundle/bundle_format.h"
+#include "engine/bundle/index_escape.h"
 #include "engine/bundle/transport_record.h"
+#include "engine/item/file_index_text.h"
 #include "engine/item/file_items.h"
 #include "engine/item/item_text.h"
 #include "engine/item/tests/item_fixture.h"
@@ -66,6 +68,43 @@ TEST(ItemText, FormattedTextsComeOutWholeAtEveryLength) {
     EXPECT_EQ(format_text("%s|%lld", path.c_str(), 42LL), path + "|42") << length;
   }
   EXPECT_EQ(format_text("%s", ""), "");
+}
+
+// A file's index line and catalogue text keep the bytes of their printf formats at the ends of
+// every number's range, with names escaped as every index value is.
+TEST(ItemText, FileIndexTextsKeepTheirFormatsBytes) {
+  struct line_case {
+    const char* name;
+    const char* path;
+    int64_t fsize;
+    uint32_t ftime;
+    int fattr;
+    uint32_t doffset;
+    int icon, seq, filetype;
+  } cases[] = {
+      {"a.txt", "C:\\data\\a.txt", 40000, 1700000000u, 32, 4096u, -1, 1, 0},
+      {"", "", 0, 0, 0, 0, 0, 0, 0},
+      {"say \"hi\" &amp;.txt", "C:\\&quot;", INT64_MAX, UINT32_MAX, INT_MIN, UINT32_MAX, INT_MAX,
+       INT_MIN, -7},
+      {"x", "y", INT64_MIN, 1, -1, 1, INT_MIN, INT_MAX, INT_MAX},
+  };
+  for (const line_case& c : cases) {
+    const std::string name = bundle::index_escape(c.name), path = bundle::index_escape(c.path);
+    EXPECT_EQ(file_index_line({c.name, c.path, c.fsize, c.ftime, c.fattr, c.doffset, c.icon, c.seq,
+                               c.filetype}),
+              format_text("<file name=\"%s\" path=\"%s\" fsize=\"%lld\" ftime=\"%lu\" fattr=\"%d\" "
+                          "doffset=\"%lu\" icon=\"%d\" seq=\"%d\" nonselect=\"0\" filetype=\"%d\">",
+                          name.c_str(), path.c_str(), static_cast<long long>(c.fsize),
+                          static_cast<unsigned long>(c.ftime), c.fattr,
+                          static_cast<unsigned long>(c.doffset), c.icon, c.seq, c.filetype))
+        << c.name;
+    EXPECT_EQ(size_and_time_text(c.fsize, c.ftime),
+              format_text("<file size=\"%lld\" time=\"%lu\"> </file>", static_cast<long long>(c.fsize),
+                          static_cast<unsigned long>(c.ftime)));
+  }
+  EXPECT_EQ(file_index_line({"a\"b", "C:\\a\"b", 1, 2, 3, 4, -1, 5, 6}),
+            "<file name=\"a&quot;b\" path=\"C:\\a&quot;b\" fsize=\"1\" ftime=\"2\" fattr=\"3\" "
+            "doffset=\"4\" icon=\"-1\" seq=\"5\" nonselect=\"0\" filetype=\"6\">");
 }
 
 TEST_F(ItemTest, OneFileIsWrittenAsTheItemBlocksInOrder) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/bundle/index_escape.h"
+#include "engine/item/file_index_text.h"
 #include "engine/scan/catalog_import.h"
 #include "engine/scan/index_lines.h"
 
