@@ -4,8 +4,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 #include "engine/item/own_file_changes.h"
@@ -128,7 +133,7 @@ void archive_clears::read_spilled(Each each) {
     if (!get(file, p.host_name.data(), name_length) || !get(file, &p.listed, sizeof p.listed))
       return;
     p.path = unistr(std::u16string_view(units));
-    each(p);
+    if (!each(p)) return;
   }
 }
 
@@ -184,16 +189,101 @@ size_t archive_clears::clear_all(const std::vector<pending>& notes) {
   return cleared;
 }
 
-size_t archive_clears::apply() {
-  size_t cleared = clear_all(pending_);
+// Batches of notes handed from the thread that reads them back to the one that clears them,
+// at most one waiting: memory stays at a few batches however many notes there are.
+class archive_clears::batches_ahead {
+ public:
+  // False once the clearing side gave up: the reader stops.
+  bool put(std::vector<pending>&& batch) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !waiting_ || given_up_; });
+    if (given_up_) return false;
+    waiting_ = std::move(batch);
+    changed_.notify_all();
+    return true;
+  }
+  void finish() {
+    const std::lock_guard lock(mutex_);
+    finished_ = true;
+    changed_.notify_all();
+  }
+  void give_up() {
+    const std::lock_guard lock(mutex_);
+    given_up_ = true;
+    changed_.notify_all();
+  }
+  // The next batch; false once the reader finished and all were taken.
+  bool take(std::vector<pending>& batch) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_ || finished_; });
+    if (!waiting_) return false;
+    batch = std::move(*waiting_);
+    waiting_.reset();
+    changed_.notify_all();
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<std::vector<pending>> waiting_;
+  bool finished_ = false;
+  bool given_up_ = false;
+};
+
+template <typename Sink>
+void archive_clears::read_batches(Sink sink) {
   std::vector<pending> batch;
+  bool going = true;
   read_spilled([&](pending& p) {
     batch.push_back(std::move(p));
-    if (batch.size() < batch_notes) return;
-    cleared += clear_all(batch);
+    if (batch.size() < batch_notes) return true;
+    going = sink(std::move(batch));
     batch.clear();
+    return going;
   });
-  cleared += clear_all(batch);
+  if (going && !batch.empty()) sink(std::move(batch));
+}
+
+size_t archive_clears::apply() {
+  size_t cleared = clear_all(pending_);
+  const auto clear_batch = [&](std::vector<pending>&& batch) {
+    cleared += clear_all(batch);
+    return true;
+  };
+  // The spilled notes are read back on a thread of their own, a batch ahead of the clears, so
+  // that the clearing threads do not idle while each batch is read. The reader only reads this
+  // job's own open temporary file: it needs none of the rights the clears run with.
+  batches_ahead ahead;
+  std::thread reader;
+  try {
+    reader = std::thread([&] {
+      // A note that cannot be read back (or room that cannot be had) ends the reading: the
+      // files of the notes after it keep their bits, and are only stored again next time.
+      try {
+        read_batches([&](std::vector<pending>&& batch) { return ahead.put(std::move(batch)); });
+      } catch (...) {
+      }
+      ahead.finish();
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the notes are read and cleared in turn.
+    read_batches(clear_batch);
+    discard();
+    return cleared;
+  }
+  {
+    // However the clears end, the reader is stopped and joined before the file goes.
+    struct joined {
+      batches_ahead& ahead;
+      std::thread& reader;
+      ~joined() {
+        ahead.give_up();
+        reader.join();
+      }
+    } join_at_end{ahead, reader};
+    for (std::vector<pending> batch; ahead.take(batch);) clear_batch(std::move(batch));
+  }
   discard();
   return cleared;
 }

@@ -63,9 +63,13 @@ class archive_clears {
   // Clears the notes' bits (on several threads when there are many); the number cleared.
   static size_t clear_all(const std::vector<pending>& notes);
   bool spill(const pending& p);
-  // Calls `each` for every note in the temporary file.
+  class batches_ahead;
+  // Calls `each` for every note in the temporary file, until it returns false.
   template <typename Each>
   void read_spilled(Each each);
+  // Hands the spilled notes to `sink` in batches, until it returns false.
+  template <typename Sink>
+  void read_batches(Sink sink);
 
   std::unique_ptr<char[]> spill_buffer_;  // outlives the file it buffers
   std::unique_ptr<std::FILE, file_closer> spilled_;

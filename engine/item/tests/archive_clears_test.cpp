@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -128,6 +129,28 @@ TEST_F(ItemTest, ManyOwedBitsClearSideBySideAsOneByOne) {
   EXPECT_EQ(owed.apply(), files - files / 3);
   for (size_t i = 0; i < files; ++i)
     EXPECT_EQ(has_archive_bit("C:\\many\\m" + std::to_string(i) + ".txt"), i % 3 == 0) << i;
+}
+
+// Notes past several batches of the temporary file are all read back and cleared, the last
+// short batch too; notes of files that are gone clear nothing. Only the files at the batches'
+// edges are there.
+TEST_F(ItemTest, OwedBitsOfEveryBatchClear) {
+  constexpr size_t notes = 3 * 8192 + 5;
+  const std::vector<size_t> present = {0, 8191, 8192, 2 * 8192, notes - 1};
+  for (const size_t i : present)
+    write_host_file(c_host() + "/edges/e" + std::to_string(i) + ".txt", pattern_bytes(10));
+  // A missing file's note says what a file there would: that is not what keeps it from clearing.
+  const file_info like = listed("C:\\edges\\e0.txt");
+  const file_handle::status like_left = left("C:\\edges\\e0.txt");
+  archive_clears owed;
+  for (size_t i = 0; i < notes; ++i) {
+    const std::string name = "C:\\edges\\e" + std::to_string(i) + ".txt";
+    const bool there = std::find(present.begin(), present.end(), i) != present.end();
+    owed.add(unistr(name.c_str()), there ? listed(name) : like, there ? left(name) : like_left);
+  }
+  EXPECT_EQ(owed.apply(), present.size());
+  for (const size_t i : present) EXPECT_FALSE(has_archive_bit("C:\\edges\\e" + std::to_string(i) + ".txt")) << i;
+  EXPECT_EQ(owed.size(), 0u);
 }
 
 }  // namespace
