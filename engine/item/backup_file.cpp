@@ -286,9 +286,10 @@ BUNDLE_STATUS backup_file(BUNDLE_TRANSPORT_S* transport, const char* bundle_name
   const int file_type = catalogue_file_type(bundle_name);
   const std::string name = unistr(info.name_view()).str();
 
-  const std::string line = file_index_line(
-      {name, narrow_path, recorded_size, uint32_t(modified), int(info.attributes), uint32_t(offset),
-       no_icon, sequence, file_type});
+  const std::string line =
+      file_index_line(name, narrow_path,
+                      {.fsize = recorded_size, .ftime = uint32_t(modified), .fattr = int(info.attributes),
+                       .doffset = uint32_t(offset), .icon = no_icon, .seq = sequence, .filetype = file_type});
   bundle::call_index_line(t, line.c_str(), name.c_str());
   bundle::call_index_line(t, index_file_end, "");
 

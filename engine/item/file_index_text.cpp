@@ -24,22 +24,22 @@ void put_value(std::string& out, std::string_view key, Number n) {
 
 }  // namespace
 
-std::string file_index_line(const file_index_values& v) {
+std::string file_index_line(std::string_view name, std::string_view path, const index_numbers& n) {
   std::string out;
-  out.reserve(160 + v.name.size() + v.path.size());
+  out.reserve(160 + name.size() + path.size());
   out += "<file name=\"";
-  bundle::index_escape_append(out, v.name);
+  bundle::index_escape_append(out, name);
   out += "\" path=\"";
-  bundle::index_escape_append(out, v.path);
+  bundle::index_escape_append(out, path);
   out += '"';
-  put_value(out, " fsize=\"", v.fsize);
-  put_value(out, " ftime=\"", v.ftime);
-  put_value(out, " fattr=\"", v.fattr);
-  put_value(out, " doffset=\"", v.doffset);
-  put_value(out, " icon=\"", v.icon);
-  put_value(out, " seq=\"", v.seq);
-  out += " nonselect=\"0\"";
-  put_value(out, " filetype=\"", v.filetype);
+  put_value(out, " fsize=\"", n.fsize);
+  put_value(out, " ftime=\"", n.ftime);
+  put_value(out, " fattr=\"", n.fattr);
+  put_value(out, " doffset=\"", n.doffset);
+  put_value(out, " icon=\"", n.icon);
+  put_value(out, " seq=\"", n.seq);
+  put_value(out, " nonselect=\"", n.nonselect);
+  put_value(out, " filetype=\"", n.filetype);
   out += '>';
   return out;
 }

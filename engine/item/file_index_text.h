@@ -6,7 +6,7 @@
 //
 // The bytes are those of the formats
 //   <file name="%s" path="%s" fsize="%lld" ftime="%lu" fattr="%d" doffset="%lu" icon="%d"
-//   seq="%d" nonselect="0" filetype="%d">
+//   seq="%d" nonselect="%d" filetype="%d">
 //   <file size="%lld" time="%lu"> </file>
 // (one line each), which readers of the set and the catalogue take by position.
 
@@ -16,19 +16,20 @@
 
 namespace qr::engine {
 
-struct file_index_values {
-  std::string_view name;  // as they are: escaped on the way in
-  std::string_view path;
+// The numbers of an index line, in the order they are written.
+struct index_numbers {
   int64_t fsize = 0;
   uint32_t ftime = 0;
   int fattr = 0;
   uint32_t doffset = 0;
   int icon = 0;
   int seq = 0;
+  int nonselect = 0;
   int filetype = 0;
 };
 
-std::string file_index_line(const file_index_values& v);
+// Names and paths go in as they are: they are escaped on the way in.
+std::string file_index_line(std::string_view name, std::string_view path, const index_numbers& n);
 std::string size_and_time_text(int64_t fsize, uint32_t ftime);
 
 }  // namespace qr::engine

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/item/file_index_text.h"
+
 namespace qr::engine {
 
 inline constexpr char index_inclusions_open[] = "<inclusions>";
@@ -24,19 +26,12 @@ inline constexpr int icon_file = -1;
 
 enum class index_kind { none, file, folder, drive, plugin_root, plugin_object };
 
-// The values of one element line, in the order they are written.
-struct index_entry {
+// The values of one element line: its name and path, then its numbers in the order they are
+// written.
+struct index_entry : index_numbers {
   index_kind kind = index_kind::none;
   std::string name;
   std::string path;
-  int64_t fsize = 0;
-  uint32_t ftime = 0;
-  int fattr = 0;
-  uint32_t doffset = 0;
-  int icon = 0;
-  int seq = 0;
-  int nonselect = 0;
-  int filetype = 0;
   // A value of a line this system writes (a file's, folder's or drive's) that should be a
   // number is not one: the line is damaged, and the values read from it may be wrong.
   bool numbers_damaged = false;

@@ -90,8 +90,8 @@ TEST(ItemText, FileIndexTextsKeepTheirFormatsBytes) {
   };
   for (const line_case& c : cases) {
     const std::string name = bundle::index_escape(c.name), path = bundle::index_escape(c.path);
-    EXPECT_EQ(file_index_line({c.name, c.path, c.fsize, c.ftime, c.fattr, c.doffset, c.icon, c.seq,
-                               c.filetype}),
+    EXPECT_EQ(file_index_line(c.name, c.path,
+                              {c.fsize, c.ftime, c.fattr, c.doffset, c.icon, c.seq, 0, c.filetype}),
               format_text("<file name=\"%s\" path=\"%s\" fsize=\"%lld\" ftime=\"%lu\" fattr=\"%d\" "
                           "doffset=\"%lu\" icon=\"%d\" seq=\"%d\" nonselect=\"0\" filetype=\"%d\">",
                           name.c_str(), path.c_str(), static_cast<long long>(c.fsize),
@@ -102,9 +102,9 @@ TEST(ItemText, FileIndexTextsKeepTheirFormatsBytes) {
               format_text("<file size=\"%lld\" time=\"%lu\"> </file>", static_cast<long long>(c.fsize),
                           static_cast<unsigned long>(c.ftime)));
   }
-  EXPECT_EQ(file_index_line({"a\"b", "C:\\a\"b", 1, 2, 3, 4, -1, 5, 6}),
+  EXPECT_EQ(file_index_line("a\"b", "C:\\a\"b", {1, 2, 3, 4, -1, 5, 1, 6}),
             "<file name=\"a&quot;b\" path=\"C:\\a&quot;b\" fsize=\"1\" ftime=\"2\" fattr=\"3\" "
-            "doffset=\"4\" icon=\"-1\" seq=\"5\" nonselect=\"0\" filetype=\"6\">");
+            "doffset=\"4\" icon=\"-1\" seq=\"5\" nonselect=\"1\" filetype=\"6\">");
 }
 
 TEST_F(ItemTest, OneFileIsWrittenAsTheItemBlocksInOrder) {
