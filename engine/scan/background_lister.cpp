@@ -1,6 +1,5 @@
 #include "engine/scan/background_lister.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace qr::engine {
@@ -30,12 +29,18 @@ void background_lister::stop() {
   stopping_ = false;
 }
 
-void background_lister::expect(const std::vector<std::string>& folders) {
+void background_lister::expect(const place& parent, const std::vector<std::string>& folders) {
   if (folders.empty()) return;
   start();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    expected_.insert(expected_.begin(), folders.begin(), folders.end());
+    place at = parent;
+    at.push_back(0);
+    for (const std::string& folder : folders) {
+      queued_.emplace(at, folder);
+      places_.emplace(folder, at);
+      ++at.back();
+    }
   }
   wanted_.notify_one();
 }
@@ -45,7 +50,7 @@ shared_folder_listing background_lister::take(const std::string& folder) {
   std::unique_lock<std::mutex> lock(mutex_);
   listed_.wait(lock, [&] { return listing_ != folder; });
   if (const auto found = done_.find(folder); found != done_.end()) {
-    shared_folder_listing entries = std::move(found->second);
+    shared_folder_listing entries = std::move(found->second.entries);
     done_weight_ -= held_weight(entries);
     done_.erase(found);
     lock.unlock();
@@ -53,30 +58,45 @@ shared_folder_listing background_lister::take(const std::string& folder) {
     return entries;
   }
   // Not started on: this caller lists it, so that nobody else does.
-  if (const auto queued = std::find(expected_.begin(), expected_.end(), folder);
-      queued != expected_.end())
-    expected_.erase(queued);
+  if (const auto queued = places_.find(folder); queued != places_.end()) {
+    queued_.erase(queued->second);
+    places_.erase(queued);
+  }
   lock.unlock();
   return list_(folder);
+}
+
+std::vector<background_lister::finished> background_lister::finished_since() {
+  std::vector<finished> out;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const std::string& folder : finished_)
+    if (const auto found = done_.find(folder); found != done_.end()) out.push_back(found->second);
+  finished_.clear();
+  return out;
 }
 
 void background_lister::forget() {
   stop();
   // With the thread gone, nothing else holds the listings: they close their folders here.
-  expected_.clear();
+  queued_.clear();
+  places_.clear();
   done_.clear();
   done_weight_ = 0;
+  finished_.clear();
 }
 
 void background_lister::serve() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wanted_.wait(lock, [&] {
-      return stopping_ || (!expected_.empty() && done_weight_ < entries_ahead);
+      return stopping_ || (!queued_.empty() && done_weight_ < entries_ahead);
     });
     if (stopping_) return;
-    const std::string folder = std::move(expected_.front());
-    expected_.pop_front();
+    const auto next = queued_.begin();
+    place at = next->first;
+    const std::string folder = std::move(next->second);
+    queued_.erase(next);
+    places_.erase(folder);
     listing_ = folder;
     lock.unlock();
     std::optional<shared_folder_listing> entries;
@@ -88,7 +108,8 @@ void background_lister::serve() {
     lock.lock();
     if (entries) {
       done_weight_ += held_weight(*entries);
-      done_.emplace(folder, std::move(*entries));
+      done_.emplace(folder, finished{folder, std::move(at), std::move(*entries)});
+      finished_.push_back(folder);
     }
     listing_.reset();
     listed_.notify_one();

@@ -48,17 +48,40 @@ listing_walk::listing listing_walk::list(const std::string& folder) {
   return ahead_lister_ ? ahead_lister_->take(folder) : list_(folder);
 }
 
-void listing_walk::push(const std::string& folder, listing entries) {
+void listing_walk::push(const std::string& folder, listing entries, background_lister::place at) {
   frame top;
   top.base = base_of(folder);
   top.entries = std::move(entries);
-  for (const file_info& entry : top.entries->entries) {
-    if (!is_folder(entry)) continue;
-    std::string path = top.base + name_of(entry);
-    if (enters_(path, entry)) top.folders.push_back(std::move(path));
+  top.at = std::move(at);
+  if (const auto tested = tested_.find(folder); tested != tested_.end()) {
+    top.folders = std::move(tested->second);
+    tested_.erase(tested);
+  } else {
+    top.folders = entered_folders(top.base, *top.entries);
+    if (ahead_lister_) ahead_lister_->expect(top.at, top.folders);
   }
-  if (ahead_lister_) ahead_lister_->expect(top.folders);
   stack_.push_back(std::move(top));
+}
+
+std::vector<std::string> listing_walk::entered_folders(const std::string& base,
+                                                       const folder_listing& entries) {
+  std::vector<std::string> folders;
+  for (const file_info& entry : entries.entries) {
+    if (!is_folder(entry)) continue;
+    std::string path = base + name_of(entry);
+    if (enters_(path, entry)) folders.push_back(std::move(path));
+  }
+  return folders;
+}
+
+void listing_walk::examine_finished() {
+  if (!ahead_lister_) return;
+  for (background_lister::finished& done : ahead_lister_->finished_since()) {
+    if (!done.entries) continue;  // nothing below a folder that cannot be listed
+    std::vector<std::string> folders = entered_folders(base_of(done.folder), *done.entries);
+    ahead_lister_->expect(done.at, folders);
+    tested_.emplace(done.folder, std::move(folders));
+  }
 }
 
 void listing_walk::stop() { restart(std::string(), nullptr); }
@@ -68,7 +91,8 @@ void listing_walk::restart(const std::string& folder, const listing& entries) {
   ahead_.clear();
   ahead_entries_ = 0;
   if (ahead_lister_) ahead_lister_->forget();
-  if (entries) push(folder, entries);
+  tested_.clear();
+  if (entries) push(folder, entries, {});
   files_passed_ = files_reached_;
 }
 
@@ -100,12 +124,15 @@ bool listing_walk::enter_next_folder(bool bounded) {
     if (top.file_at < entries.size()) return false;  // files come first
     if (top.folder_at < top.folders.size()) {
       if (bounded && ahead_entries_ >= entries_ahead) return false;
+      background_lister::place at = top.at;
+      at.push_back(static_cast<uint32_t>(top.folder_at));
       const std::string path = top.folders[top.folder_at++];
+      examine_finished();
       listing inner = list(path);
       // A folder that cannot be listed is held too, so the scan finds it as the walk did.
       ahead_entries_ += held_weight(inner);
       ahead_[path] = inner;
-      if (inner) push(path, std::move(inner));
+      if (inner) push(path, std::move(inner), std::move(at));
       return true;
     }
     stack_.pop_back();

@@ -74,13 +74,18 @@ class listing_walk {
     std::string base;  // the folder's path with a trailing separator
     listing entries;
     std::vector<std::string> folders;  // the paths of the folders the scan enters, in order
+    background_lister::place at;       // the folder's place in the walk's order
     size_t file_at = 0;
     size_t folder_at = 0;
   };
   static std::string base_of(const std::string& folder);
-  // Walks into a folder's listing; the folders it enters are tested now, and listed ahead
-  // when the walk has a thread for it.
-  void push(const std::string& folder, listing entries);
+  // Walks into a folder's listing; the folders it enters are tested now (unless they were
+  // when the lister finished it), and listed ahead when the walk has a lister thread.
+  void push(const std::string& folder, listing entries, background_lister::place at);
+  // The folders of a listing that the scan enters, in order.
+  std::vector<std::string> entered_folders(const std::string& base, const folder_listing& entries);
+  // Tests the folders of the listings the lister finished, so that it lists on into them.
+  void examine_finished();
   listing list(const std::string& folder);
   // Lists the next folder the scan enters, once this folder's files were walked: false when
   // there is none (or, `bounded`, none may be listed now).
@@ -90,6 +95,8 @@ class listing_walk {
   lister list_;
   entry_test enters_;
   std::unique_ptr<background_lister> ahead_lister_;  // null: listed on the walk's thread
+  // The folders entered from listings the lister finished, by folder, until the walk is there.
+  std::unordered_map<std::string, std::vector<std::string>> tested_;
   std::vector<frame> stack_;
   std::unordered_map<std::string, listing> ahead_;  // listed by the walk, not yet by the scan
   size_t ahead_entries_ = 0;

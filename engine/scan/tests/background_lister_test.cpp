@@ -1,6 +1,7 @@
-// The lister thread ahead of a walk: folders listed in the order expected, those expected last
-// first; each listed once, by the thread or by the caller; no more held than its bound; and
-// the thread gone once the lister is forgotten or destroyed, also while it waits for room.
+// The lister thread ahead of a walk: folders listed in the walk's order whenever they were
+// expected; finished listings handed back until taken; each listed once, by the thread or by
+// the caller; no more held than its bound; and the thread gone once the lister is forgotten
+// or destroyed, also while it waits for room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,14 +66,16 @@ class BackgroundLister : public ::testing::Test {
   background_lister lister_{[this](const std::string& path) { return folders_.list(path); }};
 };
 
-TEST_F(BackgroundLister, ListsTheFoldersExpectedLastFirstAndEachOnce) {
+TEST_F(BackgroundLister, ListsInTheWalksOrderWhenEverTheFoldersWereExpected) {
   folders_.close_gate();
-  lister_.expect({"C:\\T\\a", "C:\\T\\b"});
-  folders_.wait_for(1);  // the thread is in "a"
-  lister_.expect({"C:\\T\\a\\inner"});
+  lister_.expect({}, {"C:\\T\\a", "C:\\T\\b"});
+  folders_.wait_for(1);  // the thread is held in "a"
+  lister_.expect({1}, {"C:\\T\\b\\inner"});
+  lister_.expect({0}, {"C:\\T\\a\\inner"});
   folders_.open_gate();
-  folders_.wait_for(3);
-  const std::vector<std::string> ahead = {"C:\\T\\a", "C:\\T\\a\\inner", "C:\\T\\b"};
+  folders_.wait_for(4);
+  const std::vector<std::string> ahead = {"C:\\T\\a", "C:\\T\\a\\inner", "C:\\T\\b",
+                                          "C:\\T\\b\\inner"};
   EXPECT_EQ(folders_.order(), ahead);
   for (const std::string& folder : ahead) EXPECT_TRUE(lister_.take(folder)) << folder;
   // One it was never told of: the caller lists it.
@@ -82,9 +85,28 @@ TEST_F(BackgroundLister, ListsTheFoldersExpectedLastFirstAndEachOnce) {
   EXPECT_EQ(folders_.order(), all);
 }
 
+TEST_F(BackgroundLister, HandsBackWhatItFinishedAndTheCallerHasNotTaken) {
+  lister_.expect({}, {"C:\\T\\a"});
+  EXPECT_TRUE(lister_.take("C:\\T\\a"));
+  lister_.expect({}, {"C:\\T\\b", "C:\\T\\c"});
+  folders_.wait_for(3);  // "c" started, so "b" is done
+  bool b_handed = false;
+  for (const background_lister::finished& done : lister_.finished_since()) {
+    EXPECT_NE(done.folder, "C:\\T\\a");
+    if (done.folder != "C:\\T\\b") continue;
+    b_handed = true;
+    EXPECT_EQ(done.at, background_lister::place{0});
+    EXPECT_TRUE(done.entries);
+  }
+  EXPECT_TRUE(b_handed);
+  EXPECT_TRUE(lister_.take("C:\\T\\b"));
+  for (const background_lister::finished& done : lister_.finished_since())
+    EXPECT_EQ(done.folder, "C:\\T\\c");  // each handed back once
+}
+
 TEST_F(BackgroundLister, AFolderNotYetStartedOnIsListedByTheCaller) {
   folders_.close_gate();
-  lister_.expect({"C:\\T\\a", "C:\\T\\b"});
+  lister_.expect({}, {"C:\\T\\a", "C:\\T\\b"});
   folders_.wait_for(1);  // the thread is held in "a"
   EXPECT_TRUE(lister_.take("C:\\T\\b"));
   folders_.open_gate();
@@ -98,7 +120,7 @@ TEST_F(BackgroundLister, HoldsNoMoreThanItsBoundAndEndsWhileWaitingForRoom) {
   const std::vector<std::string> expected = numbered(background_lister::entries_ahead + 10);
   {
     background_lister lister([this](const std::string& path) { return folders_.list(path); });
-    lister.expect(expected);
+    lister.expect({}, expected);
     folders_.wait_for(background_lister::entries_ahead);
   }  // joined here, the thread waiting for room
   EXPECT_EQ(folders_.order().size(), background_lister::entries_ahead);
@@ -106,7 +128,7 @@ TEST_F(BackgroundLister, HoldsNoMoreThanItsBoundAndEndsWhileWaitingForRoom) {
 
 TEST_F(BackgroundLister, AForgottenListerListsNoMore) {
   const std::vector<std::string> expected = numbered(background_lister::entries_ahead + 10);
-  lister_.expect(expected);
+  lister_.expect({}, expected);
   folders_.wait_for(1);
   lister_.forget();
   const size_t listed = folders_.order().size();
@@ -115,7 +137,7 @@ TEST_F(BackgroundLister, AForgottenListerListsNoMore) {
   EXPECT_TRUE(lister_.take(expected.front()));
   EXPECT_EQ(folders_.order().size(), listed + 1);
   // It starts again when told of more.
-  lister_.expect({"C:\\U"});
+  lister_.expect({}, {"C:\\U"});
   EXPECT_TRUE(lister_.take("C:\\U"));
   EXPECT_EQ(folders_.order().size(), listed + 2);
 }
