@@ -55,7 +55,7 @@ size_t side_by_side_crew::prepare(size_t helpers) {
   // backup capabilities) on itself alone, and threads started earlier kept the rights they
   // were started with. When the owner's rights changed since, the crew is replaced by one
   // started now, whose threads inherit the current ones.
-  rights now;
+  thread_rights now;
   if (!threads_.empty() && rights_ != now) stop();
   if (threads_.empty()) rights_ = std::move(now);
   const uint64_t round = round_;

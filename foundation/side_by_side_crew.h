@@ -13,8 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/security/identity.h"
-#include "platform/security/privileges.h"
+#include "foundation/thread_rights.h"
 
 namespace qr {
 
@@ -35,14 +34,6 @@ class side_by_side_crew {
   static bool running_steps();
 
  private:
-  // What a thread reads and writes files with. Linux keeps user and group ids and
-  // capabilities per thread, and a thread starts with those of the thread that starts it.
-  struct rights {
-    sec::identity who = sec::current_identity();
-    sec::effective_capabilities capabilities;
-    bool operator==(const rights&) const = default;
-  };
-
   // Makes the crew `helpers` threads strong, all with the caller's rights; returns how many
   // it has (fewer when the system refuses a thread).
   size_t prepare(size_t helpers);
@@ -56,7 +47,7 @@ class side_by_side_crew {
   std::condition_variable posted_;    // a round was posted, or the crew stops
   std::condition_variable finished_;  // the last working helper left its round
   std::vector<std::thread> threads_;
-  std::optional<rights> rights_;      // the owner's when the crew's threads were started
+  std::optional<thread_rights> rights_;  // the owner's when the crew's threads were started
 
   // The current round, guarded by mutex_; the owner alone posts and closes rounds.
   uint64_t round_ = 0;

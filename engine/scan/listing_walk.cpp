@@ -13,8 +13,10 @@ std::string name_of(const file_info& info) { return unistr(info.name_view()).str
 
 }  // namespace
 
-listing_walk::listing_walk(lister list, entry_test enters)
-    : list_(std::move(list)), enters_(std::move(enters)) {}
+listing_walk::listing_walk(lister list, entry_test enters, listed_on where)
+    : list_(std::move(list)), enters_(std::move(enters)) {
+  if (where == listed_on::own_thread) ahead_lister_ = std::make_unique<background_lister>(list_);
+}
 
 bool listing_walk::is_folder(const file_info& info) {
   return (info.attributes & fs::attr_directory) != 0 &&
@@ -33,20 +35,64 @@ listing_walk::listing listing_walk::listing_of(const std::string& folder) {
     const auto found = ahead_.find(folder);
     if (found == ahead_.end()) continue;
     listing entries = std::move(found->second);
-    ahead_entries_ -= std::max<size_t>(1, entries ? entries->entries.size() : 0);
+    ahead_entries_ -= held_weight(entries);
     ahead_.erase(found);
     return entries;
   }
-  listing entries = list_(folder);
+  listing entries = list(folder);
   restart(folder, entries);
   return entries;
 }
+
+listing_walk::listing listing_walk::list(const std::string& folder) {
+  return ahead_lister_ ? ahead_lister_->take(folder) : list_(folder);
+}
+
+void listing_walk::push(const std::string& folder, listing entries, background_lister::place at) {
+  frame top;
+  top.base = base_of(folder);
+  top.entries = std::move(entries);
+  top.at = std::move(at);
+  if (const auto tested = tested_.find(folder); tested != tested_.end()) {
+    top.folders = std::move(tested->second);
+    tested_.erase(tested);
+  } else {
+    top.folders = entered_folders(top.base, *top.entries);
+    if (ahead_lister_) ahead_lister_->expect(top.at, top.folders);
+  }
+  stack_.push_back(std::move(top));
+}
+
+std::vector<std::string> listing_walk::entered_folders(const std::string& base,
+                                                       const folder_listing& entries) {
+  std::vector<std::string> folders;
+  for (const file_info& entry : entries.entries) {
+    if (!is_folder(entry)) continue;
+    std::string path = base + name_of(entry);
+    if (enters_(path, entry)) folders.push_back(std::move(path));
+  }
+  return folders;
+}
+
+void listing_walk::examine_finished() {
+  if (!ahead_lister_) return;
+  for (background_lister::finished& done : ahead_lister_->finished_since()) {
+    if (!done.entries) continue;  // nothing below a folder that cannot be listed
+    std::vector<std::string> folders = entered_folders(base_of(done.folder), *done.entries);
+    ahead_lister_->expect(done.at, folders);
+    tested_.emplace(done.folder, std::move(folders));
+  }
+}
+
+void listing_walk::stop() { restart(std::string(), nullptr); }
 
 void listing_walk::restart(const std::string& folder, const listing& entries) {
   stack_.clear();
   ahead_.clear();
   ahead_entries_ = 0;
-  if (entries) stack_.push_back(frame{base_of(folder), entries});
+  if (ahead_lister_) ahead_lister_->forget();
+  tested_.clear();
+  if (entries) push(folder, entries, {});
   files_passed_ = files_reached_;
 }
 
@@ -76,18 +122,17 @@ bool listing_walk::enter_next_folder(bool bounded) {
     const std::vector<file_info>& entries = top.entries->entries;
     while (top.file_at < entries.size() && is_folder(entries[top.file_at])) ++top.file_at;
     if (top.file_at < entries.size()) return false;  // files come first
-    for (; top.folder_at < entries.size(); ++top.folder_at) {
-      const file_info& entry = entries[top.folder_at];
-      if (!is_folder(entry)) continue;
-      const std::string path = top.base + name_of(entry);
-      if (!enters_(path, entry)) continue;
+    if (top.folder_at < top.folders.size()) {
       if (bounded && ahead_entries_ >= entries_ahead) return false;
-      ++top.folder_at;
-      listing inner = list_(path);
+      background_lister::place at = top.at;
+      at.push_back(static_cast<uint32_t>(top.folder_at));
+      const std::string path = top.folders[top.folder_at++];
+      examine_finished();
+      listing inner = list(path);
       // A folder that cannot be listed is held too, so the scan finds it as the walk did.
-      ahead_entries_ += std::max<size_t>(1, inner ? inner->entries.size() : 0);
+      ahead_entries_ += held_weight(inner);
       ahead_[path] = inner;
-      if (inner) stack_.push_back(frame{base_of(path), std::move(inner)});
+      if (inner) push(path, std::move(inner), std::move(at));
       return true;
     }
     stack_.pop_back();

@@ -10,6 +10,10 @@
 // ahead are held until the scan takes them: at most `entries_ahead` entries' worth, and one
 // folder more, so memory stays flat however big the tree is.
 //
+// The listing itself may be done on a thread of the walk's own (background_lister), ahead of
+// the walk, for folders the walk already knows it will enter; which folders those are is
+// still decided here, on the walk's thread.
+//
 // One thread only (the scan's).
 
 #include <cstddef>
@@ -20,33 +24,27 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/item/scanned_file.h"
+#include "engine/scan/background_lister.h"
+#include "engine/scan/folder_listing.h"
 #include "foundation/file_info.h"
 
 namespace qr::engine {
 
-// A folder's entries as the scan takes them, and what the listing found of each beyond its
-// record (`found`, by the same index; empty when the lister gives none).
-struct folder_listing {
-  std::vector<file_info> entries;
-  std::vector<scanned_file> found;
-  // The entry's scanned_file, or null.
-  const scanned_file* found_at(size_t index) const {
-    return index < found.size() ? &found[index] : nullptr;
-  }
-};
-
 class listing_walk {
  public:
-  using listing = std::shared_ptr<const folder_listing>;
+  using listing = shared_folder_listing;
   // A folder's listing ("." and ".." left out), or null when it cannot be listed.
   using lister = std::function<listing(const std::string& folder)>;
   // Whether the scan enters a folder entry found in a listing.
   using entry_test = std::function<bool(const std::string& path, const file_info& info)>;
 
+  // Where folders are listed: on the walk's thread when it comes to them, or on a thread of
+  // its own ahead of it (`list` is then called there too).
+  enum class listed_on { walks_thread, own_thread };
+
   static constexpr size_t entries_ahead = 4096;
 
-  listing_walk(lister list, entry_test enters);
+  listing_walk(lister list, entry_test enters, listed_on where = listed_on::walks_thread);
 
   // A folder entry the scan may enter: a link is an item of its own, never a folder to enter.
   static bool is_folder(const file_info& info);
@@ -61,6 +59,10 @@ class listing_walk {
   // Whether the walk is past the file the scan is at.
   bool ahead_of_scan() const { return files_passed_ >= files_reached_; }
 
+  // The scan ends here (it stops, or has no more to scan): what is held ahead is dropped and
+  // the lister's thread, if any, joined. A later listing_of starts afresh.
+  void stop();
+
   // The next file in the scan's order past those walked: false once the tree is walked, or
   // while the listings held ahead are at their bound (unless the walk is not yet ahead of
   // the scan). `info` (and `found`, when asked for: what the listing found of it, or null)
@@ -71,10 +73,20 @@ class listing_walk {
   struct frame {
     std::string base;  // the folder's path with a trailing separator
     listing entries;
+    std::vector<std::string> folders;  // the paths of the folders the scan enters, in order
+    background_lister::place at;       // the folder's place in the walk's order
     size_t file_at = 0;
     size_t folder_at = 0;
   };
   static std::string base_of(const std::string& folder);
+  // Walks into a folder's listing; the folders it enters are tested now (unless they were
+  // when the lister finished it), and listed ahead when the walk has a lister thread.
+  void push(const std::string& folder, listing entries, background_lister::place at);
+  // The folders of a listing that the scan enters, in order.
+  std::vector<std::string> entered_folders(const std::string& base, const folder_listing& entries);
+  // Tests the folders of the listings the lister finished, so that it lists on into them.
+  void examine_finished();
+  listing list(const std::string& folder);
   // Lists the next folder the scan enters, once this folder's files were walked: false when
   // there is none (or, `bounded`, none may be listed now).
   bool enter_next_folder(bool bounded);
@@ -82,6 +94,9 @@ class listing_walk {
 
   lister list_;
   entry_test enters_;
+  std::unique_ptr<background_lister> ahead_lister_;  // null: listed on the walk's thread
+  // The folders entered from listings the lister finished, by folder, until the walk is there.
+  std::unordered_map<std::string, std::vector<std::string>> tested_;
   std::vector<frame> stack_;
   std::unordered_map<std::string, listing> ahead_;  // listed by the walk, not yet by the scan
   size_t ahead_entries_ = 0;

@@ -29,7 +29,8 @@ constexpr size_t max_components = 255;
 // Listings keep their folders open, so that their files are opened and marked below them by
 // name, while at most this many folders are held so in all: well inside the 1,024 descriptors
 // a process is given, whatever else the job holds. A folder listed past it is not kept, and
-// its files are reached by their paths as before.
+// its files are reached by their paths as before. The scan's thread and the walk's lister
+// both list, so the count may pass it by one listing.
 constexpr size_t most_folders_held = 256;
 
 bool is_folder(const file_info& info) { return listing_walk::is_folder(info); }
@@ -76,7 +77,8 @@ tree_scanner::tree_scanner(bundle::BUNDLE_TRANSPORT_S& transport, item_job& job,
       job_(job),
       exclusions_(exclusions),
       walk_([](const std::string& folder) { return list_folder(folder); },
-            [this](const std::string& path, const file_info&) { return enters_folder(path); }) {}
+            [this](const std::string& path, const file_info&) { return enters_folder(path); },
+            listing_walk::listed_on::own_thread) {}
 
 listing_walk::listing tree_scanner::list_folder(const std::string& folder) {
   const std::string pattern = without_trailing_separator(folder) + "\\*.*";
@@ -109,7 +111,10 @@ void tree_scanner::line(const std::string& text, const std::string& name) {
 }
 
 bool tree_scanner::stopping() {
-  if (job_.stop_requested()) abort_ = true;
+  if (!abort_ && job_.stop_requested()) {
+    abort_ = true;
+    walk_.stop();  // nothing more is listed for a scan that stops
+  }
   return abort_;
 }
 
@@ -195,6 +200,7 @@ void tree_scanner::close_folders(int levels) {
 }
 
 void tree_scanner::close_path() {
+  walk_.stop();
   if (!path_open_) return;
   line(index_drive_close);
   line(index_path_close);

@@ -25,7 +25,8 @@ class tree_scanner {
 
   // Scans one inclusion.
   void scan_inclusion(const std::string& path);
-  // After the last inclusion: "</harddrive>" and "</path>" when a path was opened.
+  // After the last inclusion: "</harddrive>" and "</path>" when a path was opened; nothing is
+  // listed ahead any more.
   void close_path();
 
   bool aborted() const { return abort_; }

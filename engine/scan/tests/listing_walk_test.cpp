@@ -1,8 +1,10 @@
 // The walk ahead of the scan: files in the scan's order across folders, each folder listed
-// once, the held listings bounded, and a scan that goes its own way still served.
+// once, the held listings bounded, and a scan that goes its own way still served; the same
+// whether the walk lists on its own thread or on a lister thread ahead of it.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,35 +22,39 @@ file_info entry(const std::string& name, uint32_t attributes = 0) {
   return info;
 }
 
-// A tree of folders by path; a folder not in it cannot be listed.
+// A tree of folders by path; a folder not in it cannot be listed. Listed from any thread.
 class fake_tree {
  public:
   void add(const std::string& folder, std::vector<file_info> entries) {
     folders_[folder] = std::move(entries);
   }
   listing_walk::listing list(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(mutex_);
     ++listed_[folder];
     const auto found = folders_.find(folder);
     if (found == folders_.end()) return nullptr;
     return std::make_shared<const folder_listing>(folder_listing{found->second, {}});
   }
   int times_listed(const std::string& folder) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     const auto found = listed_.find(folder);
     return found == listed_.end() ? 0 : found->second;
   }
 
  private:
   std::map<std::string, std::vector<file_info>> folders_;
+  mutable std::mutex mutex_;
   std::map<std::string, int> listed_;
 };
 
 constexpr uint32_t folder = fs::attr_directory;
 
-class ListingWalk : public ::testing::Test {
+class ListingWalk : public ::testing::TestWithParam<listing_walk::listed_on> {
  protected:
   ListingWalk()
       : walk_([this](const std::string& path) { return tree_.list(path); },
-              [this](const std::string& path, const file_info&) { return path != skipped_; }) {}
+              [this](const std::string& path, const file_info&) { return path != skipped_; },
+              GetParam()) {}
 
   // The scan's own walk: its files in order, each reached as the scan hands it out, with the
   // walk run as far ahead as it goes after each.
@@ -76,7 +82,7 @@ class ListingWalk : public ::testing::Test {
   listing_walk walk_;
 };
 
-TEST_F(ListingWalk, WalksFilesInTheScansOrderAndListsEachFolderOnce) {
+TEST_P(ListingWalk, WalksFilesInTheScansOrderAndListsEachFolderOnce) {
   // Files before folders whatever the listing's order; a folder with no files; a link to a
   // folder is a file; a folder the scan does not enter; one that cannot be listed.
   tree_.add("C:\\T", {entry("a", folder), entry("f1"), entry("b", folder), entry("f2"),
@@ -100,7 +106,7 @@ TEST_F(ListingWalk, WalksFilesInTheScansOrderAndListsEachFolderOnce) {
   EXPECT_EQ(tree_.times_listed("C:\\T\\skip"), 0);
 }
 
-TEST_F(ListingWalk, HoldsBoundedListingsAheadOfTheScan) {
+TEST_P(ListingWalk, HoldsBoundedListingsAheadOfTheScan) {
   // Many folders of one file each: the walk stops once it holds its bound of listings, and
   // goes on as the scan takes them.
   std::vector<file_info> folders;
@@ -117,7 +123,10 @@ TEST_F(ListingWalk, HoldsBoundedListingsAheadOfTheScan) {
   size_t walked = 0;
   while (walk_.next_file(file, found)) ++walked;
   EXPECT_EQ(walked, listing_walk::entries_ahead);
-  EXPECT_EQ(tree_.times_listed("C:\\T\\d" + std::to_string(walked)), 0);
+  // A lister thread runs on past the walk by its own bound at most.
+  const size_t listed_past =
+      GetParam() == listing_walk::listed_on::own_thread ? background_lister::entries_ahead : 0;
+  EXPECT_EQ(tree_.times_listed("C:\\T\\d" + std::to_string(walked + listed_past)), 0);
 
   ASSERT_TRUE(walk_.listing_of("C:\\T\\d0"));
   walk_.file_reached();
@@ -125,7 +134,7 @@ TEST_F(ListingWalk, HoldsBoundedListingsAheadOfTheScan) {
   EXPECT_EQ(file, "C:\\T\\d" + std::to_string(walked) + "\\f");
 }
 
-TEST_F(ListingWalk, AScanThatGoesItsOwnWayIsServedAndWalkedOnFrom) {
+TEST_P(ListingWalk, AScanThatGoesItsOwnWayIsServedAndWalkedOnFrom) {
   tree_.add("C:\\T", {entry("a", folder), entry("b", folder)});
   tree_.add("C:\\T\\a", {entry("a1")});
   tree_.add("C:\\T\\b", {entry("b1"), entry("c", folder)});
@@ -157,6 +166,10 @@ TEST_F(ListingWalk, AScanThatGoesItsOwnWayIsServedAndWalkedOnFrom) {
   EXPECT_TRUE(walk_.ahead_of_scan());
   EXPECT_FALSE(walk_.listing_of("C:\\Nowhere"));
 }
+
+INSTANTIATE_TEST_SUITE_P(ListedOn, ListingWalk,
+                         ::testing::Values(listing_walk::listed_on::walks_thread,
+                                           listing_walk::listed_on::own_thread));
 
 }  // namespace
 }  // namespace qr::engine
