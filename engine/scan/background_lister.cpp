@@ -1,5 +1,6 @@
 #include "engine/scan/background_lister.h"
 
+#include <system_error>
 #include <utility>
 
 namespace qr::engine {
@@ -15,7 +16,12 @@ void background_lister::start() {
   if (thread_.joinable() && rights_ == now) return;
   forget();
   rights_ = std::move(now);
-  thread_ = std::thread([this] { serve(); });
+  try {
+    thread_ = std::thread([this] { serve(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: nothing is listed ahead, and the caller lists each folder it asks
+    // for, as it would one the thread had not started on.
+  }
 }
 
 void background_lister::stop() {
