@@ -95,12 +95,16 @@ class restore_ahead {
   // Files open for each thread, and files handed to a worker at once (in_order_window.h).
   // A set holds the files of a folder together, and every file a worker names in a folder
   // takes that folder's lock: workers kept to folders of their own (lanes) make the same files
-  // with far less time in the kernel. The window therefore reaches a few folders of a few
-  // hundred files ahead, not just the next batch of the folder at hand.
+  // with far less time in the kernel. The window therefore reaches more folders ahead than
+  // there are workers, not just the next batch of the folder at hand: with folders of a
+  // couple of thousand small files, a window of 1,024 files a thread held about five folders
+  // for eight workers, so three of them always shared a folder with another and spun on its
+  // lock (8% of their time in one profile); four times that holds about twenty.
   static constexpr size_t batch_files = 16;
-  static constexpr size_t files_per_thread = 1024;
-  // The stored data of the open files: many small files, or a few large ones.
-  static constexpr size_t max_bytes = size_t(32) << 20;
+  static constexpr size_t files_per_thread = 4096;
+  // The stored data of the open files: many small files, or a few large ones. Small files
+  // take about 3 KB each as stored, so this lets the window's count, not its bytes, bound it.
+  static constexpr size_t max_bytes = size_t(128) << 20;
 
   // `workers` threads, 0 for one per core.
   explicit restore_ahead(unsigned workers);
