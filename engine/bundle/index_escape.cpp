@@ -11,8 +11,6 @@ constexpr std::string_view quot = "&quot;";
 }  // namespace
 
 std::string index_escape(const std::string& value) {
-  // Names and paths seldom hold either character: every item stored asks for two.
-  if (value.find_first_of("\"&") == std::string::npos) return value;
   std::string out;
   out.reserve(value.size());
   index_escape_append(out, value);
@@ -20,6 +18,7 @@ std::string index_escape(const std::string& value) {
 }
 
 void index_escape_append(std::string& out, std::string_view v) {
+  // Names and paths seldom hold either character: every item stored asks for two.
   if (v.find_first_of("\"&") == std::string_view::npos) {
     out += v;
     return;
