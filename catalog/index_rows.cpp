@@ -3,26 +3,34 @@
 #include "catalog/read_hold.h"
 #include "catalog/table_definitions.h"
 #include "platform/xbase/codes.h"
-#include "platform/xbase/tag_cursor.h"
+#include "platform/xbase/compound_index.h"
 
 namespace qr::catalog {
 namespace {
 
 // Calls `visit` on each live row whose key in the numeric tag `tag` is `value` (the table on
 // the row), until it answers false. False when the tag cannot be read.
+//
+// The rows of the key come from one walk of the tag's leaves (rows_with_key), then
+// are read in that order. A cursor stepping over them would descend the tree again for every
+// row: a folder of 1,600 files is 1,600 descents, and the count before a restore of 300,000
+// files spent two thirds of its time there.
 bool for_each_keyed(catalog_table& t, std::string_view tag, uint32_t value,
                     const std::function<bool()>& visit) {
   if (!t.is_open()) return false;
-  xbase::tag_cursor cursor(t.data(), t.index());
-  if (cursor.select(tag) != xbase::code::success) return false;
-  int rc = cursor.seek(double(value));
-  if (rc != xbase::code::success) return rc == xbase::code::after || rc == xbase::code::eof;
-  const std::string key = cursor.key();
-  while (rc == xbase::code::success && cursor.key() == key) {
+  xbase::compound_index& index = t.index();
+  const int number = index.find_tag(tag);
+  if (number < 0) return false;
+  xbase::value key;
+  key.type = xbase::value_type::numeric;
+  key.number = double(value);
+  std::vector<uint32_t> rows;
+  if (index.rows_with_key(number, key, rows) != xbase::code::success) return false;
+  for (const uint32_t recno : rows) {
+    if (t.data().go(recno) != xbase::code::success) return false;
     if (!t.data().deleted() && !visit()) return true;
-    rc = cursor.skip();
   }
-  return rc == xbase::code::success || rc == xbase::code::eof;
+  return true;
 }
 
 }  // namespace

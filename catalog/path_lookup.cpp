@@ -23,12 +23,9 @@ int find_path(catalog_table& t, std::string_view hash_tag, int path_column, std:
   xbase::value hash;
   hash.type = xbase::value_type::numeric;
   hash.number = double(path_hash(path));
-  std::string key;
-  int rc = index.key_of(tag, hash, false, key);
-  if (rc != xbase::code::success) return rc;
-  const std::string after = key + '\0';
   std::vector<uint32_t> rows;
-  if ((rc = index.range(tag, key, 0, &after, rows)) != xbase::code::success) return rc;
+  int rc = index.rows_with_key(tag, hash, rows);
+  if (rc != xbase::code::success) return rc;
   std::string stored;
   for (const uint32_t recno : rows) {
     if ((rc = t.data().go(recno)) != xbase::code::success)

@@ -117,6 +117,9 @@ class compound_index : public table_observer {
   // anyway. code::success (an empty range too) or a failure.
   int range(int tag, std::string_view key, uint32_t recno, const std::string* below,
             std::vector<uint32_t>& out);
+  // The record numbers of the entries whose key is exactly that of `v` (key_of, not partial),
+  // in tag order, from one range: code::success (none found too) or a failure.
+  int rows_with_key(int tag, const value& v, std::vector<uint32_t>& out);
 
   // Rebuilds every tag from the table now (under the lock). code::err_read_only for a handle
   // that may not write the index.

@@ -323,6 +323,16 @@ int compound_index::range(int tag, std::string_view key, uint32_t recno, const s
   return rc == code::eof ? int(code::success) : rc;
 }
 
+int compound_index::rows_with_key(int tag, const value& v, std::vector<uint32_t>& out) {
+  out.clear();
+  std::string key;
+  int rc = key_of(tag, v, false, key);
+  if (rc != code::success) return rc;
+  // Every entry of the key lies before the key with a byte more.
+  const std::string after = key + '\0';
+  return range(tag, key, 0, &after, out);
+}
+
 int compound_index::has_key(size_t tag, const std::string& key, uint32_t except, bool& taken) {
   taken = false;
   // Rows appended under the lock whose entries are not in the tags yet hold keys too.

@@ -339,6 +339,25 @@ TEST(CompoundIndex, RowsJustAppendedAreSeenAtOnce) {
       std::vector<uint32_t> descending;
       for (auto it = rows.rbegin(); it != rows.rend(); ++it) descending.push_back(it->second);
       EXPECT_EQ(range("DN", std::string(), nullptr), descending);
+      // The rows of exactly one key: the neighbouring numbers and the texts that begin alike
+      // stay out.
+      auto with_key = [&](const char* tag, const value& v) {
+        std::vector<uint32_t> found = {0};
+        EXPECT_EQ(t.index().rows_with_key(t.index().find_tag(tag), v, found), code::success);
+        return found;
+      };
+      value number;
+      number.type = value_type::numeric;
+      number.number = n;
+      EXPECT_EQ(with_key("UN", number), std::vector<uint32_t>{rows.at(n)});
+      number.number = n + 0.5;
+      EXPECT_EQ(with_key("UN", number), std::vector<uint32_t>{});
+      value name;
+      name.type = value_type::character;
+      name.text = "k" + std::to_string(n % 7);
+      EXPECT_EQ(with_key("KN", name), with_text);
+      name.text = "k";
+      EXPECT_EQ(with_key("KN", name), std::vector<uint32_t>{});
     };
     for (int n = 1; n <= 60; ++n) {
       SCOPED_TRACE(n);
