@@ -21,11 +21,8 @@ bool for_each_keyed(catalog_table& t, std::string_view tag, uint32_t value,
   xbase::compound_index& index = t.index();
   const int number = index.find_tag(tag);
   if (number < 0) return false;
-  xbase::value key;
-  key.type = xbase::value_type::numeric;
-  key.number = double(value);
   std::vector<uint32_t> rows;
-  if (index.rows_with_key(number, key, rows) != xbase::code::success) return false;
+  if (index.rows_with_key(number, double(value), rows) != xbase::code::success) return false;
   for (const uint32_t recno : rows) {
     if (t.data().go(recno) != xbase::code::success) return false;
     if (!t.data().deleted() && !visit()) return true;

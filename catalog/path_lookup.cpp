@@ -20,11 +20,8 @@ int find_path(catalog_table& t, std::string_view hash_tag, int path_column, std:
   xbase::compound_index& index = t.index();
   const int tag = index.find_tag(hash_tag);
   if (tag < 0) return tag;
-  xbase::value hash;
-  hash.type = xbase::value_type::numeric;
-  hash.number = double(path_hash(path));
   std::vector<uint32_t> rows;
-  int rc = index.rows_with_key(tag, hash, rows);
+  int rc = index.rows_with_key(tag, double(path_hash(path)), rows);
   if (rc != xbase::code::success) return rc;
   std::string stored;
   for (const uint32_t recno : rows) {

@@ -120,6 +120,8 @@ class compound_index : public table_observer {
   // The record numbers of the entries whose key is exactly that of `v` (key_of, not partial),
   // in tag order, from one range: code::success (none found too) or a failure.
   int rows_with_key(int tag, const value& v, std::vector<uint32_t>& out);
+  // rows_with_key for the key of a number (a numeric tag's).
+  int rows_with_key(int tag, double number, std::vector<uint32_t>& out);
 
   // Rebuilds every tag from the table now (under the lock). code::err_read_only for a handle
   // that may not write the index.

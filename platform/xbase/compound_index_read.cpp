@@ -333,6 +333,13 @@ int compound_index::rows_with_key(int tag, const value& v, std::vector<uint32_t>
   return range(tag, key, 0, &after, out);
 }
 
+int compound_index::rows_with_key(int tag, double number, std::vector<uint32_t>& out) {
+  value v;
+  v.type = value_type::numeric;
+  v.number = number;
+  return rows_with_key(tag, v, out);
+}
+
 int compound_index::has_key(size_t tag, const std::string& key, uint32_t except, bool& taken) {
   taken = false;
   // Rows appended under the lock whose entries are not in the tags yet hold keys too.

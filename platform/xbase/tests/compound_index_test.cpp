@@ -341,17 +341,13 @@ TEST(CompoundIndex, RowsJustAppendedAreSeenAtOnce) {
       EXPECT_EQ(range("DN", std::string(), nullptr), descending);
       // The rows of exactly one key: the neighbouring numbers and the texts that begin alike
       // stay out.
-      auto with_key = [&](const char* tag, const value& v) {
+      auto with_key = [&](const char* tag, const auto& v) {
         std::vector<uint32_t> found = {0};
         EXPECT_EQ(t.index().rows_with_key(t.index().find_tag(tag), v, found), code::success);
         return found;
       };
-      value number;
-      number.type = value_type::numeric;
-      number.number = n;
-      EXPECT_EQ(with_key("UN", number), std::vector<uint32_t>{rows.at(n)});
-      number.number = n + 0.5;
-      EXPECT_EQ(with_key("UN", number), std::vector<uint32_t>{});
+      EXPECT_EQ(with_key("UN", double(n)), std::vector<uint32_t>{rows.at(n)});
+      EXPECT_EQ(with_key("UN", n + 0.5), std::vector<uint32_t>{});
       value name;
       name.type = value_type::character;
       name.text = "k" + std::to_string(n % 7);
